@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace store {
+
+// Any failure of the event database: a refused value, a write the disk did not take, an
+// operation without a current row. Commands catch it at their edge.
+class DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Opening an event file failed: names the path and the reason, ready to show to the operator.
+class OpenError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
+} // namespace store

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "store/db_error.h"
+#include "store/recordset.h"
+
+#include <QString>
+#include <memory>
+
+namespace store {
+
+// One open event file: an ordinary SQLite file with the tables Entries, history and pax,
+// in WAL mode with full synchronisation, so a committed row survives a killed process.
+class EventDatabase
+{
+public:
+    // Opens an existing event file for reading and writing. Never creates a file: a missing,
+    // unreadable, read-only, locked, damaged or non-event file throws OpenError whose message
+    // names the path and the reason.
+    static std::unique_ptr<EventDatabase> open(const QString& path);
+
+    // Creates a new, empty event file with the full schema; throws DbError when the file
+    // exists already or cannot be made.
+    static void create(const QString& path);
+
+    ~EventDatabase();
+    EventDatabase(const EventDatabase&) = delete;
+    EventDatabase& operator=(const EventDatabase&) = delete;
+
+    const QString& path() const;
+
+    // The table's cursor (the same object on every call): "Entries", "history", "pax", in any
+    // letter case. Throws DbError for an unknown table.
+    Recordset& OpenRecordset(const QString& table);
+
+    // Runs several writes as one transaction (one disk sync), for bulk loads such as a demo
+    // event. Cursors see the rows as they are written.
+    void beginBulk();
+    void commitBulk();
+
+private:
+    struct Impl;
+    explicit EventDatabase(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace store

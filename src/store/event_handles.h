@@ -1,0 +1,29 @@
+#pragma once
+
+#include "store/event_database.h"
+
+#include <QString>
+#include <memory>
+
+namespace store {
+
+// The handles every screen shares: the open event file and its one cursor per table. They are
+// empty until the first OpenEventDatabase and replaced by each later one.
+extern std::unique_ptr<EventDatabase> dbEvent;
+extern Recordset* rsEntries;
+extern Recordset* rsHistory;
+extern Recordset* rsPax;
+
+// Opens the event file at `path` and its cursors on "Entries", "history" and "pax", replacing
+// and releasing the handles held before. On failure throws OpenError and keeps the old ones.
+void OpenEventDatabase(const QString& path);
+
+// Releases the handles (tests, end of run).
+void CloseEventDatabase();
+
+// "NOV" and "LAD" (trimmed) are always valid; a trailing "L" is dropped; anything else must
+// have a pax row. Takes a copy: the caller's text is never changed. Leaves rsPax on the index
+// "class" at the found row (or nowhere).
+bool IsValidClass(QString text);
+
+} // namespace store

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace store {
+
+// How a column is stored and read back.
+enum class ColumnType {
+    Text,  // TEXT; `width` is the longest text the column takes
+    Time,  // REAL seconds, read back as fixed point with four places (run times, PAX factors)
+    Int16, // INTEGER in the 16-bit range (cones, car counts)
+    Flag,  // INTEGER 0 or -1 (ModifiedTag)
+};
+
+struct ColumnDef
+{
+    QString name;
+    ColumnType type;
+    int width = 0; // Text only; 0 = no limit
+};
+
+struct IndexDef
+{
+    QString name;       // the name callers select it by, e.g. "CarClass"
+    QString sqlName;    // its name in the file (index names are global in SQLite)
+    QStringList columns; // key columns, ascending
+};
+
+struct TableDef
+{
+    QString name;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
+
+    // Column position by name, ignoring letter case; -1 when there is none.
+    int columnIndex(QStringView name) const;
+    // Index by name, ignoring letter case; nullptr when there is none.
+    const IndexDef* index(QStringView name) const;
+};
+
+// The three tables of an event file: Entries, history, pax.
+const std::vector<TableDef>& eventTables();
+const TableDef& eventTable(QStringView name); // throws DbError for an unknown table
+
+// The SQL that makes an empty event file (tables and indexes).
+QStringList schemaStatements();
+
+} // namespace store
