@@ -94,6 +94,8 @@ public:
 
     // Throws DbError for an unknown column; reading throws DbError without a current row.
     Field Fields(const QString& column);
+    // The same for a name given as a literal (ASCII), found without making a QString.
+    Field Fields(const char* column);
 
 private:
     friend class EventDatabase;

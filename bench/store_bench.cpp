@@ -1,0 +1,142 @@
+// The store's cursors on demo events of 100, 1,000 and 10,000 entries: the operations the
+// standings and the timing screen repeat on every accepted run.
+#include "store/event_database.h"
+#include "store/text_rules.h"
+#include "vantor_tools/demo_event.h"
+#include "vantor_tools/pax_csv.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using store::RunTime;
+
+// One demo event per size, made on first use and kept for the whole run.
+QString eventFile(int entries)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> files;
+    auto it = files.find(entries);
+    if (it != files.end())
+        return it->second;
+    const QString path = dir.filePath(QStringLiteral("bench-%1.db").arg(entries));
+    tools::DemoOptions options;
+    options.entries = entries;
+    options.runs = 3;
+    options.seed = 2024;
+    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
+    files.emplace(entries, path);
+    return path;
+}
+
+struct Key
+{
+    QString carNumb;
+    QString cls;
+};
+
+std::vector<Key> keysOf(store::Recordset& rs)
+{
+    std::vector<Key> keys;
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        keys.push_back({rs.Fields(QStringLiteral("CarNumb")).text(),
+                        rs.Fields(QStringLiteral("Class")).text()});
+    // Seek keys as the screens build them: the class filled to 4 characters.
+    for (Key& k : keys)
+        store::PadField(k.cls, 4, true);
+    return keys;
+}
+
+void seekCarClass(benchmark::State& state)
+{
+    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    const std::vector<Key> keys = keysOf(rs);
+    rs.Index(QStringLiteral("CarClass"));
+    const QString eq = QStringLiteral("=");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Key& k = keys[i];
+        rs.Seek(eq, k.carNumb, k.cls);
+        benchmark::DoNotOptimize(rs.NoMatch());
+        i = (i + 7919) % keys.size(); // all over the table, not one cached spot
+    }
+    if (rs.NoMatch())
+        state.SkipWithError("a seek found nothing");
+}
+
+void walkBestPax(benchmark::State& state)
+{
+    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    rs.Index(QStringLiteral("BestPax"));
+    const QString bestPax = QStringLiteral("BestPax");
+    const QString carNumb = QStringLiteral("CarNumb");
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            sum += rs.Fields(bestPax).time().ticks();
+            benchmark::DoNotOptimize(rs.Fields(carNumb).text());
+            ++rows;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(rows);
+}
+
+void editUpdate(benchmark::State& state)
+{
+    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    const std::vector<Key> keys = keysOf(rs);
+    rs.Index(QStringLiteral("CarClass"));
+    const Key& k = keys[keys.size() / 2];
+    rs.Seek(QStringLiteral("="), k.carNumb, k.cls);
+    if (rs.NoMatch()) {
+        state.SkipWithError("no row to edit");
+        return;
+    }
+    const RunTime original = rs.Fields(QStringLiteral("R1")).time();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        // A new best each time, so the row moves in the BestTime order.
+        const RunTime t = RunTime::fromTicks(400000 + (n++ % 200000) * 10);
+        rs.Edit();
+        rs.Fields(QStringLiteral("R1")) = t;
+        rs.Fields(QStringLiteral("BestTime")) = t;
+        rs.Update();
+    }
+    rs.Edit();
+    rs.Fields(QStringLiteral("R1")) = original;
+    rs.Update();
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100)->Arg(1000)->Arg(10000);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("Seek \"=\" on CarClass", seekCarClass)->Apply(sizes);
+    benchmark::RegisterBenchmark("a full walk of BestPax", walkBestPax)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class frmConfig;
+}
+
+namespace shell {
+
+// The configuration screen: shows the five start-up settings and saves them. It loads when
+// made and lives until Save or Cancel (or its window is closed); callers give it
+// Qt::WA_DeleteOnClose.
+class frmConfig : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmConfig(QWidget* parent = nullptr);
+    ~frmConfig() override;
+
+    // The handler steps, callable as a button press would run them.
+    void Form_Load();
+    void cmdSaveConfig_Click();
+    void cmdCancel_Click();
+    void cmdGetDbName_Click();
+    void cmdSelectPrinter_Click();
+
+    // Filters of the database file dialog: our event files first, then all files.
+    static QStringList databaseFileFilters();
+    // Where the database file dialog starts: the folder of `currentPath` if it names an
+    // existing folder, else the operator's home folder.
+    static QString databaseStartFolder(const QString& currentPath);
+
+private:
+    std::unique_ptr<Ui::frmConfig> ui;
+};
+
+} // namespace shell

@@ -1,0 +1,150 @@
+#include "shell/frmMainMenu.h"
+
+#include "audit/frmUpdatePax.h"
+#include "shell/frmConfig.h"
+#include "shell/settings.h"
+#include "ui_frmMainMenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QScreen>
+
+namespace shell {
+
+frmMainMenu::frmMainMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMainMenu>())
+{
+    ui->setupUi(this);
+
+    QFont heading(QStringLiteral("Liberation Serif"));
+    heading.setStyleHint(QFont::Serif);
+    heading.setPointSize(20);
+    heading.setBold(true);
+    ui->lblHeading->setFont(heading);
+
+    // Registration and timing arrive with their screens.
+    ui->cmdRegistration->setEnabled(false);
+    ui->cmdTiming->setEnabled(false);
+
+    connect(ui->cmdConfig, &QPushButton::clicked, this, &frmMainMenu::cmdConfig_Click);
+    connect(ui->cmdUpdatePax, &QPushButton::clicked, this, &frmMainMenu::cmdUpdatePax_Click);
+    connect(ui->cmdExit, &QPushButton::clicked, this, &frmMainMenu::cmdExit_Click);
+
+    Form_Load();
+}
+
+frmMainMenu::~frmMainMenu() = default;
+
+void frmMainMenu::Form_Load()
+{
+    const Settings settings;
+    DbName = settings.dbName().trimmed();
+    EventName = settings.eventName().trimmed();
+    EventLocation = settings.eventLocation().trimmed();
+}
+
+void frmMainMenu::Form_Activate()
+{
+    const bool show = Settings().showConfigOnLoad();
+    const bool first = !firstActivationDone_;
+    // Set before showing: the configuration screen takes the activation away and gives it back
+    // when it closes, and that return must not open it again.
+    firstActivationDone_ = true;
+    if (show && first)
+        cmdConfig_Click();
+}
+
+bool frmMainMenu::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return handled;
+}
+
+void frmMainMenu::closeEvent(QCloseEvent* e)
+{
+    e->accept();
+    cmdExit_Click();
+}
+
+void frmMainMenu::centreOnScreen()
+{
+    adjustSize();
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void frmMainMenu::bringToFront(QWidget* screen)
+{
+    if (screen->isMinimized())
+        screen->showNormal();
+    screen->show();
+    screen->raise();
+    screen->activateWindow();
+}
+
+void frmMainMenu::showScreen(QWidget* screen)
+{
+    // A window of its own, owned by the menu so that Exit takes it along.
+    screen->setWindowFlag(Qt::Window, true);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    bringToFront(screen);
+}
+
+void frmMainMenu::cmdConfig_Click()
+{
+    if (config_) {
+        bringToFront(config_);
+        return;
+    }
+    config_ = new frmConfig(this);
+    showScreen(config_);
+}
+
+void frmMainMenu::cmdUpdatePax_Click()
+{
+    if (paxEditor_) {
+        bringToFront(paxEditor_);
+        return;
+    }
+    auto* editor = new audit::frmUpdatePax(DbName, this);
+    editor->setWindowFlag(Qt::Window, true);
+    // The editor has already told the operator why the file could not be opened.
+    if (!editor->load()) {
+        delete editor;
+        return;
+    }
+    paxEditor_ = editor;
+    showScreen(editor);
+}
+
+void frmMainMenu::cmdExit_Click()
+{
+    // Ends the run at once: the other screens go without their closing steps. They are
+    // windows owned by the menu, so deleting them releases what they hold.
+    // One exception: the PAX editor writes the grid row the operator has typed but not yet
+    // left, which would otherwise be lost without a word.
+    if (paxEditor_)
+        paxEditor_->close();
+    QList<QPointer<QWidget>> screens;
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        if (w->isWindow())
+            screens.append(w);
+    }
+    for (const QPointer<QWidget>& w : screens)
+        delete w.data();
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        w->hide();
+    emit exitRequested();
+    QCoreApplication::quit();
+}
+
+} // namespace shell

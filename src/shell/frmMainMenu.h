@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/frmConfig.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class frmMainMenu;
+}
+
+namespace shell {
+
+// The start screen. It loads when made (reads the settings into memory) and stays for the
+// whole run; each activation may open the configuration screen, at most once per run. Its
+// buttons open the other screens side by side without blocking.
+class frmMainMenu : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmMainMenu(QWidget* parent = nullptr);
+    ~frmMainMenu() override;
+
+    // The handler steps, callable as the screen's events would run them.
+    void Form_Load();
+    void Form_Activate();
+    void cmdConfig_Click();
+    void cmdUpdatePax_Click();
+    void cmdExit_Click();
+
+    // The screens this menu has open (null when closed).
+    frmConfig* configScreen() const { return config_; }
+    QWidget* paxEditor() const { return paxEditor_; }
+    bool firstActivationDone() const { return firstActivationDone_; }
+
+    // Places the window in the middle of its screen.
+    void centreOnScreen();
+
+signals:
+    // Exit was pressed: every screen is gone and the run ends.
+    void exitRequested();
+
+protected:
+    bool event(QEvent* e) override;
+    // Closing the menu's window ends the run like Exit: no screen stays without its menu.
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Shows `screen` as a window of its own that is deleted when it closes.
+    void showScreen(QWidget* screen);
+    // Brings an open screen to the front.
+    static void bringToFront(QWidget* screen);
+
+    std::unique_ptr<Ui::frmMainMenu> ui;
+    QPointer<frmConfig> config_;
+    QPointer<QWidget> paxEditor_;
+    bool firstActivationDone_ = false;
+};
+
+} // namespace shell

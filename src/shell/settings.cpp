@@ -1,0 +1,124 @@
+#include "shell/settings.h"
+
+#include <QSettings>
+#include <QStringList>
+
+namespace shell {
+
+QString DbName;
+QString EventName;
+QString EventLocation;
+QString ExtDrive;
+
+namespace {
+
+QString& fileOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString Settings::keyName(Key key)
+{
+    switch (key) {
+    case Key::DbName:
+        return QStringLiteral("DbName");
+    case Key::EventName:
+        return QStringLiteral("EventName");
+    case Key::EventLocation:
+        return QStringLiteral("EventLocation");
+    case Key::ExtDrive:
+        return QStringLiteral("ExtDrive");
+    case Key::LoadConfigScreen:
+        return QStringLiteral("LoadConfigScreen");
+    }
+    return {};
+}
+
+QString Settings::defaultValue(Key key)
+{
+    switch (key) {
+    case Key::DbName:
+        return QStringLiteral("C:\\VantorScoring\\DI97.MDB");
+    case Key::EventName:
+        return QStringLiteral("QVX-ZOVK Vantor");
+    case Key::EventLocation:
+        return QStringLiteral("Vivizeru");
+    case Key::ExtDrive:
+        return QStringLiteral("E:\\");
+    case Key::LoadConfigScreen:
+        return QStringLiteral("T");
+    }
+    return {};
+}
+
+Settings::Settings()
+{
+    const QString& path = fileOverride();
+    if (path.isEmpty())
+        store_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             organizationName(), applicationName());
+    else
+        store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+Settings::Settings(const QString& filePath)
+    : store_(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+Settings::~Settings() = default;
+
+static QString fullKey(Settings::Key key)
+{
+    return Settings::section() + QLatin1Char('/') + Settings::keyName(key);
+}
+
+QString Settings::value(Key key) const
+{
+    const QVariant v = store_->value(fullKey(key));
+    if (!v.isValid())
+        return defaultValue(key);
+    // A hand-edited file with an unquoted comma ("Spring, Round 2") reads as a list; give the
+    // text back rather than an empty string.
+    if (v.userType() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+void Settings::setValue(Key key, const QString& text)
+{
+    store_->setValue(fullKey(key), text);
+}
+
+bool Settings::contains(Key key) const
+{
+    return store_->contains(fullKey(key));
+}
+
+bool Settings::sync()
+{
+    store_->sync();
+    return store_->status() == QSettings::NoError;
+}
+
+QString Settings::fileName() const
+{
+    return store_->fileName();
+}
+
+QString Settings::useFile(const QString& filePath)
+{
+    QString previous = fileOverride();
+    fileOverride() = filePath;
+    return previous;
+}
+
+QString Settings::fileInUse()
+{
+    return fileOverride();
+}
+
+} // namespace shell

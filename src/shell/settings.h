@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace shell {
+
+// The start-up settings: five strings in the section "StartUp" of the per-user store of
+// "VantorScoring". Key names and defaults live here and nowhere else.
+//
+// The per-user store is an INI file (~/.config/VantorScoring/VantorScoring.ini on Linux).
+// Settings::useFile() points every Settings made afterwards at another file (the command line's
+// --settings, or a test's temporary file).
+class Settings
+{
+public:
+    enum class Key { DbName, EventName, EventLocation, ExtDrive, LoadConfigScreen };
+
+    static QString applicationName() { return QStringLiteral("VantorScoring"); }
+    static QString organizationName() { return QStringLiteral("VantorScoring"); }
+    static QString section() { return QStringLiteral("StartUp"); }
+    static QString keyName(Key key);
+    static QString defaultValue(Key key);
+
+    // The store in use: the file given to useFile(), else the per-user store.
+    Settings();
+    // The INI file at `filePath` (created on the first write).
+    explicit Settings(const QString& filePath);
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    // The stored string, or the key's default when it is absent. Never fails.
+    QString value(Key key) const;
+    // Creates or replaces the key's string (in memory until sync()).
+    void setValue(Key key, const QString& text);
+    bool contains(Key key) const;
+
+    QString dbName() const { return value(Key::DbName); }
+    QString eventName() const { return value(Key::EventName); }
+    QString eventLocation() const { return value(Key::EventLocation); }
+    QString extDrive() const { return value(Key::ExtDrive); }
+    QString loadConfigScreen() const { return value(Key::LoadConfigScreen); }
+    // Only an exact "T" means yes: "t", "True" or " T" do not.
+    bool showConfigOnLoad() const { return loadConfigScreen() == QLatin1String("T"); }
+
+    void setDbName(const QString& text) { setValue(Key::DbName, text); }
+    void setEventName(const QString& text) { setValue(Key::EventName, text); }
+    void setEventLocation(const QString& text) { setValue(Key::EventLocation, text); }
+    void setExtDrive(const QString& text) { setValue(Key::ExtDrive, text); }
+    void setLoadConfigScreen(bool show)
+    {
+        setValue(Key::LoadConfigScreen, show ? QStringLiteral("T") : QStringLiteral("F"));
+    }
+
+    // Writes pending changes to the file. False when the file could not be written.
+    bool sync();
+    QString fileName() const;
+
+    // Makes every Settings constructed afterwards without a path use `filePath`; an empty path
+    // goes back to the per-user store. Returns the previous file.
+    static QString useFile(const QString& filePath);
+    static QString fileInUse();
+
+private:
+    std::unique_ptr<QSettings> store_;
+};
+
+// The in-memory settings every screen reads. They start empty; the main menu load fills
+// DbName, EventName and EventLocation (trimmed); the configuration load fills EventName,
+// EventLocation and ExtDrive (as stored); the configuration Save sets all four to its boxes.
+extern QString DbName;
+extern QString EventName;
+extern QString EventLocation;
+extern QString ExtDrive;
+
+// Opens the event file named by DbName and its three cursors (store::OpenEventDatabase).
+// Throws store::OpenError naming the path and the reason; the old handles stay then.
+void OpenEventDatabase();
+
+} // namespace shell

@@ -1,0 +1,96 @@
+#include "store/connection.h"
+
+namespace store::detail {
+
+QString reasonFor(sqlite3* db, int rc)
+{
+    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("the file is locked by another program");
+    case SQLITE_READONLY:
+        return QStringLiteral("the file is read-only");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("the file is damaged");
+    case SQLITE_NOTADB:
+        return QStringLiteral("the file is damaged or is not a database");
+    case SQLITE_IOERR:
+        return QStringLiteral("the disk reported a read or write error");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("the file cannot be opened");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("access to the file is not permitted");
+    case SQLITE_NOMEM:
+        return QStringLiteral("the computer ran out of memory");
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_DATATYPE)
+            return QStringLiteral("a value has the wrong type for its column (%1)").arg(detail);
+        return QStringLiteral("a value does not fit its column (%1)").arg(detail);
+    default:
+        return detail.isEmpty() ? QStringLiteral("error %1").arg(rc) : detail;
+    }
+}
+
+Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path) {}
+
+Connection::~Connection()
+{
+    dataVersion_ = Statement();
+    // Statements of the cursors are finalized before this; close_v2 copes with any left.
+    sqlite3_close_v2(db_);
+}
+
+std::int64_t Connection::dataVersion()
+{
+    if (!dataVersion_)
+        dataVersion_ = prepare(QStringLiteral("PRAGMA data_version"));
+    sqlite3_stmt* s = dataVersion_.get();
+    StatementUse use(s);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("The event file \"%1\" could not be read").arg(path_), rc);
+    return sqlite3_column_int64(s, 0);
+}
+
+Statement Connection::prepare(const QString& sql)
+{
+    sqlite3_stmt* s = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        fail(QStringLiteral("The event file \"%1\" could not be read").arg(path_), rc);
+    }
+    return Statement(s);
+}
+
+void Connection::exec(const char* sql, const QString& what)
+{
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(what, rc);
+}
+
+void Connection::fail(const QString& what, int rc)
+{
+    lastFailure = rc;
+    throw DbError(what + QStringLiteral(": ") + reasonFor(db_, rc) + QLatin1Char('.'));
+}
+
+void Connection::reloadAll() noexcept
+{
+    for (CursorData* c : cursors) {
+        try {
+            c->reload();
+        } catch (const DbError&) {
+            c->stale = true;
+        }
+    }
+}
+
+} // namespace store::detail

@@ -1,0 +1,102 @@
+#pragma once
+
+// The one SQLite connection behind an open event file, shared by its cursors. Not part of the
+// public store interface.
+
+#include "store/db_error.h"
+
+#include <QString>
+#include <sqlite3.h>
+#include <vector>
+
+namespace store::detail {
+
+// An owned prepared statement.
+class Statement
+{
+public:
+    Statement() = default;
+    explicit Statement(sqlite3_stmt* s) : s_(s) {}
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(Statement&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+    Statement& operator=(Statement&& o) noexcept
+    {
+        if (this != &o) {
+            sqlite3_finalize(s_);
+            s_ = o.s_;
+            o.s_ = nullptr;
+        }
+        return *this;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// Resets a statement and its bindings when a step is done, however it ends.
+class StatementUse
+{
+public:
+    explicit StatementUse(sqlite3_stmt* s) : s_(s) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* s_;
+};
+
+// What the connection knows of a cursor: it can be reloaded from the file.
+class CursorData
+{
+public:
+    virtual ~CursorData() = default;
+    virtual void reload() = 0;
+    bool stale = false; // reload at the next positioning call
+};
+
+// A failure of SQLite in plain words for the timing crew ("the disk is full").
+QString reasonFor(sqlite3* db, int rc);
+
+class Connection
+{
+public:
+    Connection(sqlite3* db, const QString& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db() const { return db_; }
+    const QString& path() const { return path_; }
+
+    // Changes whenever another connection has committed (PRAGMA data_version).
+    std::int64_t dataVersion();
+
+    // Prepares or runs SQL; failures throw DbError whose message starts with `what`.
+    Statement prepare(const QString& sql);
+    void exec(const char* sql, const QString& what);
+
+    [[noreturn]] void fail(const QString& what, int rc);
+
+    bool inBulk = false;
+    int lastFailure = SQLITE_OK; // result code of the latest fail()
+    // The cursors on this connection, so that an undone batch can reload them all.
+    std::vector<CursorData*> cursors;
+    // Reloads every cursor from the file; a cursor that cannot reload now reloads later.
+    void reloadAll() noexcept;
+
+private:
+    sqlite3* db_;
+    QString path_;
+    Statement dataVersion_;
+};
+
+} // namespace store::detail

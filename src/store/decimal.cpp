@@ -1,0 +1,159 @@
+#include "store/decimal.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace store::detail {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+Decimal scanLeadingNumber(QStringView text)
+{
+    Decimal d;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        d.negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(' '))
+            continue;
+        if (isDigit(c)) {
+            d.digits += static_cast<char>(c.unicode());
+            d.anyDigit = true;
+            if (point)
+                ++d.fracDigits;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return d;
+}
+
+bool parseWholeNumber(QStringView text, Decimal& out)
+{
+    Decimal d;
+    qsizetype i = 0;
+    qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    while (n > i && text[n - 1] == QLatin1Char(' '))
+        --n;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        d.negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (isDigit(c)) {
+            d.digits += static_cast<char>(c.unicode());
+            d.anyDigit = true;
+            if (point)
+                ++d.fracDigits;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!d.anyDigit)
+        return false;
+    out = std::move(d);
+    return true;
+}
+
+std::int64_t scaledHalfEven(const Decimal& d, int places)
+{
+    const std::string& all = d.digits;
+    // Digits kept: everything up to `places` fraction digits; missing places count as zeros.
+    const qsizetype cut = static_cast<qsizetype>(all.size()) - d.fracDigits + places;
+    std::int64_t value = 0;
+    bool saturated = false;
+    const auto push = [&](int digit) {
+        if (saturated)
+            return;
+        if (value > (kSaturate - digit) / 10) {
+            saturated = true;
+            value = kSaturate;
+            return;
+        }
+        value = value * 10 + digit;
+    };
+    for (qsizetype i = 0; i < cut; ++i)
+        push(i < static_cast<qsizetype>(all.size()) ? all[static_cast<size_t>(i)] - '0' : 0);
+    if (!saturated && cut >= 0 && cut < static_cast<qsizetype>(all.size())) {
+        const int first = all[static_cast<size_t>(cut)] - '0';
+        bool restNonZero = false;
+        for (size_t i = static_cast<size_t>(cut) + 1; i < all.size(); ++i)
+            if (all[i] != '0') {
+                restNonZero = true;
+                break;
+            }
+        if (first > 5 || (first == 5 && (restNonZero || (value % 2) != 0)))
+            value = value < kSaturate ? value + 1 : value;
+    } else if (cut < 0) {
+        value = 0; // the number is far below the last kept place
+    }
+    return d.negative ? -value : value;
+}
+
+double toDouble(const Decimal& d)
+{
+    if (!d.anyDigit)
+        return 0.0;
+    std::string s;
+    s.reserve(d.digits.size() + 3);
+    const size_t intLen = d.digits.size() - static_cast<size_t>(d.fracDigits);
+    if (intLen == 0)
+        s += '0';
+    s.append(d.digits, 0, intLen);
+    if (d.fracDigits > 0) {
+        s += '.';
+        s.append(d.digits, intLen, std::string::npos);
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;
+    if (value == 0.0)
+        return 0.0; // no negative zero
+    return d.negative ? -value : value;
+}
+
+Decimal shortestDecimal(double value)
+{
+    char buf[512];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    Decimal d;
+    bool point = false;
+    for (const char* p = buf; p < (result.ec == std::errc() ? result.ptr : buf); ++p) {
+        if (*p == '-')
+            d.negative = true;
+        else if (*p == '.')
+            point = true;
+        else {
+            d.digits += *p;
+            d.anyDigit = true;
+            if (point)
+                ++d.fracDigits;
+        }
+    }
+    return d;
+}
+
+} // namespace store::detail

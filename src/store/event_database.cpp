@@ -1,0 +1,261 @@
+#include "store/event_database.h"
+
+#include "store/connection.h"
+#include "store/recordset_impl.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace store {
+
+struct EventDatabase::Impl
+{
+    std::unique_ptr<detail::Connection> conn;
+    std::vector<std::unique_ptr<Recordset>> cursors; // in the order of eventTables()
+
+    ~Impl()
+    {
+        if (conn && conn->inBulk)
+            sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        cursors.clear(); // their statements go before the connection closes
+        conn.reset();
+    }
+};
+
+namespace {
+
+QString shownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+OpenError openFailure(const QString& path, const QString& reason)
+{
+    return OpenError(
+        QStringLiteral("Cannot open the event file \"%1\": %2.").arg(shownPath(path), reason));
+}
+
+// Runs one statement and gives its first column of its first row; the SQLite result code on
+// failure.
+int firstValue(sqlite3* db, const char* sql, QString* value)
+{
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            if (value)
+                *value =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+// What makes a file an event file: the three tables with all their columns. Returns the
+// reason in plain words, or an empty text when the file fits.
+QString checkTables(sqlite3* db, int* rc)
+{
+    for (const TableDef& t : eventTables()) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.name).toUtf8();
+        *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+        QSet<QString> have;
+        while (*rc == SQLITE_OK) {
+            const int step = sqlite3_step(s);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW) {
+                *rc = step;
+                break;
+            }
+            have.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))
+                            .toLower());
+        }
+        sqlite3_finalize(s);
+        if (*rc != SQLITE_OK)
+            return detail::reasonFor(db, *rc);
+        if (have.isEmpty())
+            return QStringLiteral("it is not an event file (the table \"%1\" is missing)")
+                .arg(t.name);
+        for (const ColumnDef& c : t.columns)
+            if (!have.contains(c.name.toLower()))
+                return QStringLiteral(
+                           "it is not an event file (the table \"%1\" has no column \"%2\")")
+                    .arg(t.name, c.name);
+    }
+    return QString();
+}
+
+} // namespace
+
+EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+EventDatabase::~EventDatabase() = default;
+
+const QString& EventDatabase::path() const
+{
+    return d->conn->path();
+}
+
+std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw openFailure(path, QStringLiteral("no file name is set"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw openFailure(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
+    if (!info.isReadable())
+        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    if (!info.isWritable())
+        throw openFailure(path, QStringLiteral("the file is read-only"));
+    // The write-ahead log lives beside the file.
+    if (!QFileInfo(info.absolutePath()).isWritable())
+        throw openFailure(path, QStringLiteral("its folder is read-only"));
+
+    sqlite3* raw = nullptr;
+    // READWRITE without CREATE: a missing file is never made here.
+    const int openRc =
+        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    auto conn = std::make_unique<detail::Connection>(raw, path);
+    if (openRc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(raw, openRc));
+    sqlite3* db = conn->db();
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    if (sqlite3_db_readonly(db, "main") == 1)
+        throw openFailure(path, QStringLiteral("the file is read-only"));
+
+    // The first statement reads the file: a damaged or foreign file fails here.
+    QString mode;
+    int rc = firstValue(db, "PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw openFailure(path, QStringLiteral("the file cannot be set up for safe writing"));
+    rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    const QString misfit = checkTables(db, &rc);
+    if (!misfit.isEmpty())
+        throw openFailure(path, misfit);
+
+    auto impl = std::make_unique<Impl>();
+    impl->conn = std::move(conn);
+    for (const TableDef& t : eventTables())
+        impl->cursors.push_back(std::unique_ptr<Recordset>(
+            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
+    // All three tables from one snapshot of the file.
+    try {
+        impl->conn->exec("BEGIN", QString());
+        for (auto& c : impl->cursors)
+            c->d->reload();
+        impl->conn->exec("COMMIT", QString());
+    } catch (const DbError&) {
+        const int err = impl->conn->lastFailure;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw openFailure(path, detail::reasonFor(db, err));
+    }
+    for (auto& c : impl->cursors)
+        if (c->RecordCount() > 0)
+            c->MoveFirst();
+    return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
+
+void EventDatabase::create(const QString& path)
+{
+    const auto failure = [&](const QString& reason) {
+        return DbError(QStringLiteral("Cannot create the event file \"%1\": %2.")
+                           .arg(shownPath(path), reason));
+    };
+    if (path.trimmed().isEmpty())
+        throw failure(QStringLiteral("no file name is given"));
+    {
+        // NewOnly makes the file only when none exists, in one step; SQLite takes an empty
+        // file as a new database.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw failure(QFileInfo::exists(path)
+                              ? QStringLiteral("a file of that name exists already")
+                              : file.errorString());
+    }
+    const auto removeAll = [&] {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    };
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString reason;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        QString mode;
+        rc = firstValue(db, "PRAGMA journal_mode=WAL", &mode);
+        if (rc == SQLITE_OK)
+            rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const QString& sql : schemaStatements()) {
+            if (rc != SQLITE_OK)
+                break;
+            rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        reason = detail::reasonFor(db, rc);
+    sqlite3_close_v2(db);
+    if (!reason.isEmpty()) {
+        removeAll();
+        throw failure(reason);
+    }
+}
+
+Recordset& EventDatabase::OpenRecordset(const QString& table)
+{
+    for (auto& c : d->cursors)
+        if (table.compare(c->tableName(), Qt::CaseInsensitive) == 0)
+            return *c;
+    throw DbError(QStringLiteral("The event file has no table \"%1\".").arg(table));
+}
+
+void EventDatabase::beginBulk()
+{
+    if (d->conn->inBulk)
+        throw DbError(QStringLiteral("A batch of writes is open already."));
+    d->conn->exec("BEGIN IMMEDIATE",
+                  QStringLiteral("The event file \"%1\" cannot take a batch of writes")
+                      .arg(shownPath(path())));
+    d->conn->inBulk = true;
+}
+
+void EventDatabase::commitBulk()
+{
+    detail::Connection& c = *d->conn;
+    if (!c.inBulk)
+        throw DbError(QStringLiteral("No batch of writes is open."));
+    const int rc = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        c.inBulk = false;
+        return;
+    }
+    const QString reason = detail::reasonFor(c.db(), rc);
+    if (!sqlite3_get_autocommit(c.db()))
+        sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    c.inBulk = false;
+    c.reloadAll(); // memory follows the file: nothing of the batch is kept
+    throw DbError(QStringLiteral("The event file \"%1\" did not take the batch of writes: %2; "
+                                 "none of them was saved.")
+                      .arg(shownPath(path()), reason));
+}
+
+} // namespace store

@@ -1,0 +1,46 @@
+#include "store/event_handles.h"
+
+#include "store/text_rules.h"
+
+namespace store {
+
+std::unique_ptr<EventDatabase> dbEvent;
+Recordset* rsEntries = nullptr;
+Recordset* rsHistory = nullptr;
+Recordset* rsPax = nullptr;
+
+void OpenEventDatabase(const QString& path)
+{
+    // Everything is opened before anything is replaced, so a failure keeps the old handles.
+    std::unique_ptr<EventDatabase> db = EventDatabase::open(path);
+    Recordset* entries = &db->OpenRecordset(QStringLiteral("Entries"));
+    Recordset* history = &db->OpenRecordset(QStringLiteral("history"));
+    Recordset* pax = &db->OpenRecordset(QStringLiteral("pax"));
+    rsEntries = rsHistory = rsPax = nullptr;
+    dbEvent = std::move(db);
+    rsEntries = entries;
+    rsHistory = history;
+    rsPax = pax;
+}
+
+void CloseEventDatabase()
+{
+    rsEntries = rsHistory = rsPax = nullptr;
+    dbEvent.reset();
+}
+
+bool IsValidClass(QString text)
+{
+    const QString trimmed = trimBlanks(text);
+    if (trimmed == QLatin1String("NOV") || trimmed == QLatin1String("LAD"))
+        return true;
+    if (text.endsWith(QLatin1Char('L')))
+        text.chop(1);
+    if (!rsPax)
+        throw DbError(QStringLiteral("The event file is not open."));
+    rsPax->Index(QStringLiteral("class"));
+    rsPax->Seek(QStringLiteral("="), text);
+    return !rsPax->NoMatch();
+}
+
+} // namespace store

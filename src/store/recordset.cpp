@@ -1,0 +1,1111 @@
+#include "store/recordset.h"
+
+#include "store/decimal.h"
+#include "store/recordset_impl.h"
+#include "store/schema_sql.h"
+#include "store/text_rules.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <stdexcept>
+
+namespace store {
+
+namespace detail {
+
+std::string foldKey(const char* utf8, size_t size)
+{
+    while (size > 0 && utf8[size - 1] == ' ')
+        --size;
+    std::string out(utf8, size);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string foldKey(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return foldKey(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+} // namespace detail
+
+namespace {
+
+using Cell = detail::Cell;
+using Row = detail::Row;
+
+char16_t foldAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+// Column names are short and ASCII: length and three letters spread them over 64 slots.
+// Works on QStringView and QLatin1String alike, so a name given as a literal is not copied.
+template <typename Name> unsigned nameHash(const Name& n)
+{
+    if (n.isEmpty())
+        return 0;
+    const qsizetype last = n.size() - 1;
+    unsigned h = unsigned(n.size()) * 131u + unsigned(foldAscii(n[0].unicode())) * 31u +
+                 unsigned(foldAscii(n[last].unicode())) * 7u;
+    if (n.size() > 2)
+        h += unsigned(foldAscii(n[1].unicode())) * 3u;
+    return h & 63u;
+}
+
+template <typename Name> bool sameName(const Name& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode()))
+            return false;
+    return true;
+}
+
+int sign(std::int64_t a, std::int64_t b)
+{
+    return (a > b) - (a < b);
+}
+
+qsizetype codePoints(const QString& s)
+{
+    qsizetype n = s.size();
+    for (QChar c : s)
+        if (c.isLowSurrogate())
+            --n;
+    return n;
+}
+
+int clampInt(std::int64_t v)
+{
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+// Whole seconds of a tick count, halves to even.
+std::int64_t wholeHalfEven(std::int64_t ticks)
+{
+    std::int64_t q = ticks / RunTime::kScale;
+    const std::int64_t r = ticks % RunTime::kScale;
+    const std::int64_t twice = (r < 0 ? -r : r) * 2;
+    if (twice > RunTime::kScale || (twice == RunTime::kScale && q % 2 != 0))
+        q += ticks < 0 ? -1 : 1;
+    return q;
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Recordset::Impl
+
+Recordset::Impl::Impl(detail::Connection& c, const TableDef& d) : conn(c), def(d)
+{
+    int nums = 0;
+    int texts = 0;
+    for (const ColumnDef& col : def.columns)
+        slotOf.push_back(col.type == ColumnType::Text ? texts++ : nums++);
+    if (nums > detail::kMaxNums || texts > detail::kMaxTexts || def.columns.size() > 32)
+        throw std::logic_error("store: a table has more columns than a row has room for");
+    keySlot.assign(def.columns.size(), -1);
+    nameSlots.fill(-1);
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        unsigned h = nameHash(def.columns[i].name);
+        while (nameSlots[h] >= 0)
+            h = (h + 1) & 63u;
+        nameSlots[h] = static_cast<std::int8_t>(i);
+    }
+    orders.emplace_back();
+    for (const IndexDef& ix : def.indexes) {
+        Order o;
+        o.def = &ix;
+        for (const QString& name : ix.columns) {
+            const int col = def.columnIndex(name);
+            o.cols.push_back(col);
+            o.colMask |= 1u << col;
+            if (def.columns[static_cast<size_t>(col)].type == ColumnType::Text &&
+                keySlot[static_cast<size_t>(col)] < 0)
+                keySlot[static_cast<size_t>(col)] = keyCount++;
+        }
+        orders.push_back(std::move(o));
+    }
+    if (keyCount > detail::kMaxKeys)
+        throw std::logic_error("store: a table has more text keys than a row has room for");
+    conn.cursors.push_back(this);
+}
+
+Recordset::Impl::~Impl()
+{
+    auto& list = conn.cursors;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Recordset::Impl::makeKeys(Row& r) const
+{
+    for (size_t col = 0; col < keySlot.size(); ++col)
+        if (keySlot[col] >= 0)
+            r.keys[static_cast<size_t>(keySlot[col])] =
+                detail::foldKey(text(r, static_cast<int>(col)));
+}
+
+void Recordset::Impl::loadInto(std::vector<std::unique_ptr<Row>>& out)
+{
+    QStringList cols;
+    for (const ColumnDef& c : def.columns)
+        cols << quoted(c.name);
+    detail::Statement st = conn.prepare(QStringLiteral("SELECT rowid, %1 FROM %2")
+                                            .arg(cols.join(QLatin1String(", ")), quoted(def.name)));
+    sqlite3_stmt* s = st.get();
+    const int ncols = static_cast<int>(def.columns.size());
+    for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            conn.fail(QStringLiteral("The event file \"%1\" could not be read").arg(conn.path()),
+                      rc);
+        auto r = std::make_unique<Row>();
+        r->rowid = sqlite3_column_int64(s, 0);
+        for (int col = 0; col < ncols; ++col) {
+            const int i = col + 1;
+            const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
+            if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+                r->nulls |= 1u << col;
+                continue;
+            }
+            switch (def.columns[static_cast<size_t>(col)].type) {
+            case ColumnType::Text: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                const int n = sqlite3_column_bytes(s, i);
+                r->texts[slot] = QString::fromUtf8(t, n);
+                if (keySlot[static_cast<size_t>(col)] >= 0)
+                    r->keys[static_cast<size_t>(keySlot[static_cast<size_t>(col)])] =
+                        detail::foldKey(t ? t : "", static_cast<size_t>(n));
+                break;
+            }
+            case ColumnType::Time:
+                r->nums[slot] = RunTime::fromSeconds(sqlite3_column_double(s, i)).ticks();
+                break;
+            case ColumnType::Int16:
+            case ColumnType::Flag:
+                r->nums[slot] = sqlite3_column_int64(s, i);
+                break;
+            }
+        }
+        r->slot = out.size();
+        out.push_back(std::move(r));
+    }
+}
+
+void Recordset::Impl::sortOrder(Order& o) const
+{
+    // Sorting through the rows misses the cache at every comparison; sorting packed copies of
+    // the keys is several times faster. A text key packs when its folded form fits 8 bytes and
+    // holds no NUL byte (every car number and class does); otherwise the rows are compared.
+    constexpr size_t words = 7; // flag and value for up to 3 key columns, then the rowid
+    struct Packed
+    {
+        std::array<std::uint64_t, words> w;
+        Row* row;
+    };
+    constexpr std::uint64_t bias = std::uint64_t(1) << 63;
+    if (o.cols.size() * 2 + 1 > words) {
+        std::sort(o.rows.begin(), o.rows.end(),
+                  [this, &o](const Row* a, const Row* b) { return less(a, b, o); });
+        return;
+    }
+    std::vector<Packed> packed;
+    packed.reserve(o.rows.size());
+    for (Row* r : o.rows) {
+        Packed k{{}, r};
+        size_t n = 0;
+        for (const int col : o.cols) {
+            if (isNull(*r, col)) {
+                n += 2; // flag 0 sorts first
+                continue;
+            }
+            k.w[n++] = 1;
+            const int slot = keySlot[static_cast<size_t>(col)];
+            if (slot < 0) {
+                k.w[n++] = static_cast<std::uint64_t>(num(*r, col)) ^ bias;
+                continue;
+            }
+            const std::string& key = r->keys[static_cast<size_t>(slot)];
+            if (key.size() > 8 || key.find('\0') != std::string::npos) {
+                std::sort(o.rows.begin(), o.rows.end(),
+                          [this, &o](const Row* a, const Row* b) { return less(a, b, o); });
+                return;
+            }
+            std::uint64_t v = 0;
+            for (size_t i = 0; i < 8; ++i)
+                v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+            k.w[n++] = v;
+        }
+        k.w[n] = static_cast<std::uint64_t>(r->rowid) ^ bias;
+        packed.push_back(k);
+    }
+    std::sort(packed.begin(), packed.end(),
+              [](const Packed& a, const Packed& b) { return a.w < b.w; });
+    for (size_t i = 0; i < packed.size(); ++i)
+        o.rows[i] = packed[i].row;
+}
+
+void Recordset::Impl::install(std::vector<std::unique_ptr<Row>> rows)
+{
+    std::vector<Order> fresh;
+    fresh.reserve(orders.size());
+    for (const Order& old : orders) {
+        Order o;
+        o.def = old.def;
+        o.cols = old.cols;
+        o.colMask = old.colMask;
+        o.rows.reserve(rows.size());
+        for (const auto& r : rows)
+            o.rows.push_back(r.get());
+        sortOrder(o);
+        fresh.push_back(std::move(o));
+    }
+    // The current row keeps its place by rowid; one that is gone counts as deleted.
+    std::unique_ptr<Row> oldCurrent;
+    if (state == State::OnRow && row)
+        oldCurrent = std::move(owned[row->slot]);
+    owned = std::move(rows);
+    orders = std::move(fresh);
+    cachedPos = SIZE_MAX;
+    if (state == State::OnRow) {
+        row = oldCurrent ? findById(oldCurrent->rowid) : nullptr;
+        if (!row) {
+            state = State::Deleted;
+            ghost = std::move(oldCurrent);
+        }
+    }
+}
+
+void Recordset::Impl::reload()
+{
+    const std::int64_t version = conn.dataVersion();
+    std::vector<std::unique_ptr<Row>> rows;
+    loadInto(rows);
+    install(std::move(rows));
+    seenVersion = version;
+    stale = false;
+}
+
+void Recordset::Impl::refresh()
+{
+    if (stale || conn.dataVersion() != seenVersion)
+        reload();
+}
+
+Recordset::Impl::Row* Recordset::Impl::findById(std::int64_t rowid) const
+{
+    const auto& rows = orders[0].rows;
+    const auto it = std::lower_bound(rows.begin(), rows.end(), rowid,
+                                     [](const Row* r, std::int64_t id) { return r->rowid < id; });
+    return it != rows.end() && (*it)->rowid == rowid ? *it : nullptr;
+}
+
+bool Recordset::Impl::less(const Row* a, const Row* b, const Order& o) const
+{
+    for (const int col : o.cols) {
+        const bool na = isNull(*a, col);
+        const bool nb = isNull(*b, col);
+        int c;
+        if (na || nb) {
+            c = int(!na) - int(!nb); // NULL sorts first
+        } else if (keySlot[static_cast<size_t>(col)] >= 0) {
+            const size_t k = static_cast<size_t>(keySlot[static_cast<size_t>(col)]);
+            c = a->keys[k].compare(b->keys[k]);
+        } else {
+            c = sign(num(*a, col), num(*b, col));
+        }
+        if (c != 0)
+            return c < 0;
+    }
+    return a->rowid < b->rowid;
+}
+
+int Recordset::Impl::compareKey(const Row* r, int col, const SeekKey& k) const
+{
+    if (isNull(*r, col))
+        return -1;
+    const int slot = keySlot[static_cast<size_t>(col)];
+    if (slot >= 0) {
+        const int v = r->keys[static_cast<size_t>(slot)].compare(k.text);
+        return (v > 0) - (v < 0);
+    }
+    return sign(num(*r, col), k.num);
+}
+
+size_t Recordset::Impl::insertionPoint(const Row* r, const Order& o) const
+{
+    return static_cast<size_t>(
+        std::lower_bound(o.rows.begin(), o.rows.end(), r,
+                         [this, &o](const Row* a, const Row* b) { return less(a, b, o); }) -
+        o.rows.begin());
+}
+
+size_t Recordset::Impl::positionOf(const Row* r, const Order& o) const
+{
+    return insertionPoint(r, o); // the row is in o, so its insertion point is its place
+}
+
+size_t Recordset::Impl::currentPos()
+{
+    const auto& rows = orders[current].rows;
+    if (cachedPos >= rows.size() || rows[cachedPos] != row)
+        cachedPos = positionOf(row, orders[current]);
+    return cachedPos;
+}
+
+void Recordset::Impl::positionAt(size_t p)
+{
+    state = State::OnRow;
+    row = orders[current].rows[p];
+    cachedPos = p;
+    ghost.reset();
+    prefetch(p);
+}
+
+void Recordset::Impl::prefetch(size_t p) const
+{
+    // Walks are memory-bound (each row is its own block): while the caller reads row p, bring
+    // in the row a few places on. Measured best at four rows ahead.
+    constexpr size_t ahead = 4;
+    const auto& rows = orders[current].rows;
+    if (p + ahead < rows.size()) {
+        const char* base = reinterpret_cast<const char*>(rows[p + ahead]);
+        for (size_t off = 0; off < offsetof(Row, keys); off += 64)
+            __builtin_prefetch(base + off);
+    }
+}
+
+void Recordset::Impl::setEdge(State s)
+{
+    state = s;
+    row = nullptr;
+    cachedPos = SIZE_MAX;
+    ghost.reset();
+}
+
+void Recordset::Impl::seek(const QString& comparison, const QString* keys, int count)
+{
+    refresh();
+    dropPending();
+    const Order& o = orders[current];
+    if (!o.def)
+        throw DbError(
+            QStringLiteral("Seek on %1 needs an index, and none is selected.").arg(def.name));
+    const QString cmp = trimBlanks(comparison);
+    const bool ge = cmp == QLatin1String(">=");
+    if (!ge && cmp != QLatin1String("="))
+        throw DbError(QStringLiteral("Seek on %1: the comparison \"%2\" is not supported.")
+                          .arg(def.name, comparison));
+    if (count > static_cast<int>(o.cols.size()))
+        throw DbError(QStringLiteral("Seek on %1: the index %2 has only %3 key columns.")
+                          .arg(def.name, o.def->name)
+                          .arg(o.cols.size()));
+    SeekKey k[3];
+    for (int i = 0; i < count; ++i) {
+        const int col = o.cols[static_cast<size_t>(i)];
+        switch (def.columns[static_cast<size_t>(col)].type) {
+        case ColumnType::Text:
+            k[i].text = detail::foldKey(keys[i]);
+            break;
+        case ColumnType::Time:
+            k[i].num = RunTime::fromText(keys[i]).ticks();
+            break;
+        case ColumnType::Int16:
+        case ColumnType::Flag:
+            k[i].num = roundHalfEven(numericValue(keys[i]));
+            break;
+        }
+    }
+    const auto prefix = [&](const Row* r) {
+        for (int i = 0; i < count; ++i)
+            if (const int c = compareKey(r, o.cols[static_cast<size_t>(i)], k[i]))
+                return c;
+        return 0;
+    };
+    const auto it = std::partition_point(o.rows.begin(), o.rows.end(),
+                                         [&](const Row* r) { return prefix(r) < 0; });
+    if (it != o.rows.end() && (ge || prefix(*it) == 0)) {
+        noMatch = false;
+        positionAt(static_cast<size_t>(it - o.rows.begin()));
+    } else {
+        noMatch = true;
+        setEdge(State::Eof);
+    }
+}
+
+void Recordset::Impl::moveNext()
+{
+    dropPending();
+    const auto& rows = orders[current].rows;
+    switch (state) {
+    case State::OnRow: {
+        const size_t p = currentPos() + 1;
+        if (p < rows.size())
+            positionAt(p);
+        else
+            setEdge(State::Eof);
+        break;
+    }
+    case State::Deleted: {
+        const size_t p = insertionPoint(ghost.get(), orders[current]);
+        if (p < rows.size())
+            positionAt(p);
+        else
+            setEdge(State::Eof);
+        break;
+    }
+    case State::Bof:
+        if (!rows.empty())
+            positionAt(0);
+        else
+            setEdge(State::Eof);
+        break;
+    case State::Eof:
+        break;
+    }
+}
+
+void Recordset::Impl::movePrevious()
+{
+    dropPending();
+    const auto& rows = orders[current].rows;
+    size_t p = 0;
+    switch (state) {
+    case State::OnRow:
+        p = currentPos();
+        break;
+    case State::Deleted:
+        p = insertionPoint(ghost.get(), orders[current]);
+        break;
+    case State::Eof:
+        p = rows.size();
+        break;
+    case State::Bof:
+        return;
+    }
+    if (p > 0)
+        positionAt(p - 1);
+    else
+        setEdge(State::Bof);
+}
+
+template <typename Name> int Recordset::Impl::column(const Name& name) const
+{
+    unsigned h = nameHash(name);
+    for (;;) {
+        const int col = nameSlots[h];
+        if (col < 0)
+            return -1;
+        if (sameName(name, def.columns[static_cast<size_t>(col)].name))
+            return col;
+        h = (h + 1) & 63u;
+    }
+}
+
+void Recordset::Impl::failNoRow() const
+{
+    throw DbError(QStringLiteral("There is no current row in %1.").arg(def.name));
+}
+
+const Row& Recordset::Impl::readRow() const
+{
+    if (pending)
+        return pending->values;
+    if (state != State::OnRow)
+        failNoRow();
+    return *row;
+}
+
+void Recordset::Impl::store(Row& r, int col, Cell c) const
+{
+    const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
+    if (c.null)
+        r.nulls |= 1u << col;
+    else
+        r.nulls &= ~(1u << col);
+    if (isText(col))
+        r.texts[slot] = c.null ? QString() : std::move(c.text);
+    else
+        r.nums[slot] = c.null ? 0 : c.num;
+}
+
+void Recordset::Impl::copyColumn(Row& to, const Row& from, int col) const
+{
+    const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
+    to.nulls = (to.nulls & ~(1u << col)) | (from.nulls & (1u << col));
+    if (isText(col))
+        to.texts[slot] = from.texts[slot];
+    else
+        to.nums[slot] = from.nums[slot];
+}
+
+void Recordset::Impl::writeCell(int col, Cell cell)
+{
+    store(pending->values, col, std::move(cell));
+    pending->dirty |= 1u << col;
+}
+
+void Recordset::Impl::bind(sqlite3_stmt* s, int index, int col, const Row& r) const
+{
+    if (isNull(r, col)) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    switch (def.columns[static_cast<size_t>(col)].type) {
+    case ColumnType::Text: {
+        const QByteArray utf8 = text(r, col).toUtf8();
+        sqlite3_bind_text(s, index, utf8.constData() ? utf8.constData() : "",
+                          static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case ColumnType::Time:
+        // The nearest double of the decimal: the sqlite3 tool shows 45.123.
+        sqlite3_bind_double(s, index, static_cast<double>(num(r, col)) / RunTime::kScale);
+        break;
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        sqlite3_bind_int64(s, index, num(r, col));
+        break;
+    }
+}
+
+void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s)
+{
+    QString reason = detail::reasonFor(conn.db(), rc);
+    sqlite3_reset(s);
+    if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
+        // SQLite undid the whole batch (disk full, I/O error): memory follows the file.
+        conn.inBulk = false;
+        conn.reloadAll();
+        reason += QStringLiteral("; the writes of this batch were undone");
+    }
+    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
+                      .arg(conn.path(), def.name, reason));
+}
+
+void Recordset::Impl::update()
+{
+    if (!pending)
+        throw DbError(QStringLiteral("Update on %1 without Edit or AddNew.").arg(def.name));
+    // The pending row is used up whatever happens: a refused write is not retried later.
+    Pending p = std::move(*pending);
+    pending.reset();
+    const int ncols = static_cast<int>(def.columns.size());
+
+    if (p.isNew) {
+        if (!insertStmt) {
+            QStringList cols, marks;
+            for (const ColumnDef& c : def.columns) {
+                cols << quoted(c.name);
+                marks << QStringLiteral("?");
+            }
+            insertStmt = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(quoted(def.name), cols.join(QLatin1String(", ")),
+                                               marks.join(QLatin1String(", "))));
+        }
+        sqlite3_stmt* s = insertStmt.get();
+        detail::StatementUse use(s);
+        for (int col = 0; col < ncols; ++col)
+            bind(s, col + 1, col, p.values);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            writeFailed(rc, s);
+        auto r = std::make_unique<Row>(std::move(p.values));
+        r->rowid = sqlite3_last_insert_rowid(conn.db());
+        makeKeys(*r);
+        Row* raw = r.get();
+        raw->slot = owned.size();
+        owned.push_back(std::move(r));
+        for (Order& o : orders)
+            o.rows.insert(o.rows.begin() + static_cast<std::ptrdiff_t>(insertionPoint(raw, o)),
+                          raw);
+        cachedPos = SIZE_MAX;
+        return;
+    }
+
+    if (p.dirty == 0)
+        return;
+    auto found = updateStmts.find(p.dirty);
+    if (found == updateStmts.end()) {
+        // Only the columns set since Edit are written, so a column another program changed
+        // meanwhile keeps its value.
+        QStringList sets;
+        for (int col = 0; col < ncols; ++col)
+            if (p.dirty & (1u << col))
+                sets << quoted(columnName(col)) + QStringLiteral(" = ?");
+        found =
+            updateStmts
+                .emplace(p.dirty,
+                         conn.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                          .arg(quoted(def.name), sets.join(QLatin1String(", ")))))
+                .first;
+    }
+    sqlite3_stmt* s = found->second.get();
+    {
+        detail::StatementUse use(s);
+        int index = 1;
+        for (int col = 0; col < ncols; ++col)
+            if (p.dirty & (1u << col))
+                bind(s, index++, col, p.values);
+        sqlite3_bind_int64(s, index, p.values.rowid);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            writeFailed(rc, s);
+    }
+    Row* r = findById(p.values.rowid);
+    if (sqlite3_changes(conn.db()) == 0 || !r) {
+        stale = true;
+        throw DbError(
+            QStringLiteral("The event file \"%1\" did not take the change to %2: the row was "
+                           "deleted by another program.")
+                .arg(conn.path(), def.name));
+    }
+    // Re-sort the row at once in every order whose keys it changed.
+    std::vector<Order*> moved;
+    for (Order& o : orders)
+        if (o.colMask & p.dirty) {
+            o.rows.erase(o.rows.begin() + static_cast<std::ptrdiff_t>(positionOf(r, o)));
+            moved.push_back(&o);
+        }
+    for (int col = 0; col < ncols; ++col)
+        if (p.dirty & (1u << col))
+            copyColumn(*r, p.values, col);
+    makeKeys(*r);
+    for (Order* o : moved)
+        o->rows.insert(o->rows.begin() + static_cast<std::ptrdiff_t>(insertionPoint(r, *o)), r);
+    cachedPos = SIZE_MAX;
+}
+
+void Recordset::Impl::deleteCurrent()
+{
+    dropPending();
+    if (state != State::OnRow)
+        failNoRow();
+    if (!deleteStmt)
+        deleteStmt =
+            conn.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def.name)));
+    sqlite3_stmt* s = deleteStmt.get();
+    {
+        detail::StatementUse use(s);
+        sqlite3_bind_int64(s, 1, row->rowid);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE)
+            writeFailed(rc, s);
+    }
+    // Gone from the file (also when another program deleted it first): gone from memory.
+    Row* r = row;
+    for (Order& o : orders)
+        o.rows.erase(o.rows.begin() + static_cast<std::ptrdiff_t>(positionOf(r, o)));
+    const size_t slot = r->slot;
+    std::unique_ptr<Row> gone = std::move(owned[slot]);
+    if (slot + 1 != owned.size()) {
+        owned[slot] = std::move(owned.back());
+        owned[slot]->slot = slot;
+    }
+    owned.pop_back();
+    setEdge(State::Deleted);
+    ghost = std::move(gone);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset
+
+Recordset::Recordset(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Recordset::~Recordset() = default;
+
+const QString& Recordset::tableName() const
+{
+    return d->def.name;
+}
+
+void Recordset::Index(const QString& name)
+{
+    d->refresh();
+    d->dropPending();
+    size_t found = SIZE_MAX;
+    if (trimBlanks(name).isEmpty())
+        found = 0;
+    for (size_t i = 1; i < d->orders.size() && found == SIZE_MAX; ++i)
+        if (name.compare(d->orders[i].def->name, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (found == SIZE_MAX)
+        throw DbError(QStringLiteral("%1 has no index \"%2\".").arg(d->def.name, name));
+    if (found != d->current) {
+        d->current = found;
+        d->cachedPos = SIZE_MAX;
+    }
+}
+
+QString Recordset::Index() const
+{
+    const IndexDef* ix = d->orders[d->current].def;
+    return ix ? ix->name : QString();
+}
+
+void Recordset::Seek(const QString& comparison, const QString& key1)
+{
+    d->seek(comparison, &key1, 1);
+}
+
+void Recordset::Seek(const QString& comparison, const QString& key1, const QString& key2)
+{
+    const QString keys[2] = {key1, key2};
+    d->seek(comparison, keys, 2);
+}
+
+bool Recordset::NoMatch() const
+{
+    return d->noMatch;
+}
+
+void Recordset::MoveFirst()
+{
+    d->refresh();
+    d->dropPending();
+    if (d->orders[d->current].rows.empty())
+        d->setEdge(Impl::State::Eof);
+    else
+        d->positionAt(0);
+}
+
+void Recordset::MoveLast()
+{
+    d->refresh();
+    d->dropPending();
+    const size_t n = d->orders[d->current].rows.size();
+    if (n == 0)
+        d->setEdge(Impl::State::Eof);
+    else
+        d->positionAt(n - 1);
+}
+
+void Recordset::MoveNext()
+{
+    d->moveNext();
+}
+void Recordset::MovePrevious()
+{
+    d->movePrevious();
+}
+
+bool Recordset::Bof() const
+{
+    return d->state == Impl::State::Bof || d->owned.empty();
+}
+bool Recordset::Eof() const
+{
+    return d->state == Impl::State::Eof || d->owned.empty();
+}
+
+int Recordset::RecordCount() const
+{
+    d->refresh(); // a count read before any positioning call still sees other programs' rows
+    return static_cast<int>(d->owned.size());
+}
+
+void Recordset::Edit()
+{
+    d->dropPending();
+    if (d->state != Impl::State::OnRow)
+        d->failNoRow();
+    Impl::Pending p;
+    p.values = *d->row;
+    d->pending = std::move(p);
+}
+
+void Recordset::AddNew()
+{
+    Impl::Pending p;
+    p.isNew = true;
+    for (size_t col = 0; col < d->def.columns.size(); ++col) {
+        const detail::ColumnDefault def = detail::columnDefault(d->def, d->def.columns[col]);
+        Cell c;
+        c.null = !def.present;
+        c.num = def.number;
+        d->store(p.values, static_cast<int>(col), std::move(c));
+    }
+    d->pending = std::move(p);
+}
+
+void Recordset::Update()
+{
+    d->update();
+}
+void Recordset::CancelUpdate()
+{
+    d->dropPending();
+}
+void Recordset::Delete()
+{
+    d->deleteCurrent();
+}
+
+Field Recordset::Fields(const QString& column)
+{
+    const int col = d->column(QStringView(column));
+    if (col < 0)
+        throw DbError(QStringLiteral("%1 has no column \"%2\".").arg(d->def.name, column));
+    return Field(this, col);
+}
+
+Field Recordset::Fields(const char* column)
+{
+    const int col = d->column(QLatin1String(column));
+    if (col < 0)
+        throw DbError(
+            QStringLiteral("%1 has no column \"%2\".").arg(d->def.name, QString::fromUtf8(column)));
+    return Field(this, col);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+// Readers: the pending row between Edit/AddNew and Update, else the current row.
+
+QString Field::text() const
+{
+    const Recordset::Impl& d = *rs_->d;
+    const detail::Row& r = d.readRow();
+    if (Recordset::Impl::isNull(r, column_))
+        return QString();
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        return d.text(r, column_);
+    case ColumnType::Time:
+        return RunTime::fromTicks(d.num(r, column_)).shortest();
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    return QString::number(d.num(r, column_));
+}
+
+RunTime Field::time() const
+{
+    const Recordset::Impl& d = *rs_->d;
+    const detail::Row& r = d.readRow();
+    if (Recordset::Impl::isNull(r, column_))
+        return RunTime();
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        return RunTime::fromText(d.text(r, column_));
+    case ColumnType::Time:
+        return RunTime::fromTicks(d.num(r, column_));
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    constexpr std::int64_t limit = detail::kSaturate / RunTime::kScale;
+    return RunTime::fromTicks(std::clamp<std::int64_t>(d.num(r, column_), -limit, limit) *
+                              RunTime::kScale);
+}
+
+int Field::toInt() const
+{
+    const Recordset::Impl& d = *rs_->d;
+    const detail::Row& r = d.readRow();
+    if (Recordset::Impl::isNull(r, column_))
+        return 0;
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        return clampInt(roundHalfEven(numericValue(d.text(r, column_))));
+    case ColumnType::Time:
+        return clampInt(wholeHalfEven(d.num(r, column_)));
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    return clampInt(d.num(r, column_));
+}
+
+bool Field::toBool() const
+{
+    const Recordset::Impl& d = *rs_->d;
+    const detail::Row& r = d.readRow();
+    if (Recordset::Impl::isNull(r, column_))
+        return false;
+    if (d.isText(column_))
+        return numericValue(d.text(r, column_)) != 0.0;
+    return d.num(r, column_) != 0;
+}
+
+bool Field::isNull() const
+{
+    return Recordset::Impl::isNull(rs_->d->readRow(), column_);
+}
+
+QVariant Field::value() const
+{
+    const Recordset::Impl& d = *rs_->d;
+    const detail::Row& r = d.readRow();
+    if (Recordset::Impl::isNull(r, column_))
+        return QVariant();
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        return QVariant(d.text(r, column_));
+    case ColumnType::Time:
+        return QVariant::fromValue(RunTime::fromTicks(d.num(r, column_)));
+    case ColumnType::Int16:
+        return QVariant(clampInt(d.num(r, column_)));
+    case ColumnType::Flag:
+        break;
+    }
+    return QVariant(d.num(r, column_) != 0);
+}
+
+namespace {
+
+[[noreturn]] void refuse(const TableDef& t, int col, const QString& why)
+{
+    throw DbError(QStringLiteral("%1 cannot be stored in %2.%3.")
+                      .arg(why, t.name, t.columns[static_cast<size_t>(col)].name));
+}
+
+// A whole number for an Int16 or Flag column, from a value already rounded.
+Cell numberCell(const TableDef& t, int col, std::int64_t v, const QString& shown)
+{
+    Cell c;
+    c.null = false;
+    if (t.columns[static_cast<size_t>(col)].type == ColumnType::Flag) {
+        c.num = v != 0 ? -1 : 0;
+        return c;
+    }
+    if (v < -32768 || v > 32767)
+        refuse(t, col, QStringLiteral("The number %1 is outside -32768 to 32767 and").arg(shown));
+    c.num = v;
+    return c;
+}
+
+Cell textCell(const TableDef& t, int col, const QString& text)
+{
+    const int width = t.columns[static_cast<size_t>(col)].width;
+    if (width > 0 && codePoints(text) > width)
+        refuse(t, col,
+               QStringLiteral("The text \"%1\" is longer than %2 characters and")
+                   .arg(text)
+                   .arg(width));
+    Cell c;
+    c.null = false;
+    c.text = text.isNull() ? QStringLiteral("") : text;
+    return c;
+}
+
+Cell timeCell(std::int64_t ticks)
+{
+    Cell c;
+    c.null = false;
+    c.num = ticks;
+    return c;
+}
+
+} // namespace
+
+Recordset::Impl& Recordset::Impl::requirePending(int col)
+{
+    if (!pending)
+        throw DbError(QStringLiteral("%1.%2 was written without Edit or AddNew.")
+                          .arg(def.name, columnName(col)));
+    return *this;
+}
+
+void Field::set(const QString& text)
+{
+    Recordset::Impl& d = rs_->d->requirePending(column_);
+    const ColumnType type = d.def.columns[static_cast<size_t>(column_)].type;
+    if (type == ColumnType::Text) {
+        d.writeCell(column_, textCell(d.def, column_, text));
+        return;
+    }
+    if (type == ColumnType::Flag) {
+        const QString t = trimBlanks(text);
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+            d.writeCell(column_, numberCell(d.def, column_, -1, t));
+            return;
+        }
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+            d.writeCell(column_, numberCell(d.def, column_, 0, t));
+            return;
+        }
+    }
+    detail::Decimal number;
+    if (!detail::parseWholeNumber(text, number))
+        refuse(d.def, column_, QStringLiteral("The text \"%1\" is not a number and").arg(text));
+    if (type == ColumnType::Time)
+        d.writeCell(column_, timeCell(detail::scaledHalfEven(number, 4)));
+    else
+        d.writeCell(column_, numberCell(d.def, column_, detail::scaledHalfEven(number, 0), text));
+}
+
+void Field::set(RunTime time)
+{
+    Recordset::Impl& d = rs_->d->requirePending(column_);
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        d.writeCell(column_, textCell(d.def, column_, time.shortest()));
+        return;
+    case ColumnType::Time:
+        d.writeCell(column_, timeCell(time.ticks()));
+        return;
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    d.writeCell(column_, numberCell(d.def, column_, wholeHalfEven(time.ticks()), time.shortest()));
+}
+
+void Field::set(int number)
+{
+    Recordset::Impl& d = rs_->d->requirePending(column_);
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        d.writeCell(column_, textCell(d.def, column_, QString::number(number)));
+        return;
+    case ColumnType::Time:
+        d.writeCell(column_, timeCell(std::int64_t(number) * RunTime::kScale));
+        return;
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    d.writeCell(column_, numberCell(d.def, column_, number, QString::number(number)));
+}
+
+void Field::set(bool flag)
+{
+    Recordset::Impl& d = rs_->d->requirePending(column_);
+    const int v = flag ? -1 : 0; // true is -1, as the file stores the flag
+    switch (d.def.columns[static_cast<size_t>(column_)].type) {
+    case ColumnType::Text:
+        d.writeCell(column_, textCell(d.def, column_,
+                                      flag ? QStringLiteral("True") : QStringLiteral("False")));
+        return;
+    case ColumnType::Time:
+        d.writeCell(column_, timeCell(std::int64_t(v) * RunTime::kScale));
+        return;
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    d.writeCell(column_, numberCell(d.def, column_, v, QString::number(v)));
+}
+
+void Field::setNull()
+{
+    Recordset::Impl& d = rs_->d->requirePending(column_);
+    d.writeCell(column_, Cell{});
+}
+
+} // namespace store

@@ -1,0 +1,168 @@
+#pragma once
+
+// The in-memory table behind a cursor. Not part of the public store interface.
+//
+// Every row of the table is held in memory, and each index is a vector of row pointers kept
+// sorted by its keys (then rowid, so equal keys keep the order in which rows were added).
+// Seeks are binary searches, walks step through the vector, and the cursor remembers its
+// position in the vector, checked against its row before use. Each Update and Delete is
+// written to the file first and changes memory only once the file has taken it.
+
+#include "store/connection.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace store {
+
+namespace detail {
+
+// One column value in transit between a Field and a row.
+struct Cell
+{
+    QString text;         // Text columns
+    std::int64_t num = 0; // ticks (Time), value (Int16, Flag)
+    bool null = true;
+};
+
+// Room in a row; the event tables need at most 15 numbers, 7 texts and 5 text keys.
+constexpr int kMaxNums = 16;
+constexpr int kMaxTexts = 8;
+constexpr int kMaxKeys = 6;
+
+// One row as a single block, so that a walk touches few cache lines: numbers and texts by
+// their slot (Recordset::Impl::slotOf), a NULL bit per column, then the folded text keys that
+// only sorting and seeking read.
+struct Row
+{
+    std::int64_t rowid = 0;
+    size_t slot = 0;         // place in the owning vector
+    std::uint32_t nulls = 0; // bit per column
+    std::array<std::int64_t, kMaxNums> nums{};
+    std::array<QString, kMaxTexts> texts;
+    std::array<std::string, kMaxKeys> keys;
+};
+
+// A text as an index compares it: trailing spaces dropped, a-z upper-cased, UTF-8 bytes.
+std::string foldKey(const char* utf8, size_t size);
+std::string foldKey(const QString& text);
+
+} // namespace detail
+
+struct Recordset::Impl final : detail::CursorData
+{
+    Impl(detail::Connection& conn, const TableDef& def);
+    ~Impl() override;
+
+    using Row = detail::Row;
+    using Cell = detail::Cell;
+
+    struct Order
+    {
+        const IndexDef* def = nullptr; // nullptr: rowid order, used while no index is selected
+        std::vector<int> cols;
+        std::uint32_t colMask = 0;
+        std::vector<Row*> rows;
+    };
+
+    enum class State { OnRow, Deleted, Bof, Eof };
+
+    struct Pending
+    {
+        bool isNew = false;
+        Row values; // the row as it will be written
+        std::uint32_t dirty = 0;
+    };
+
+    struct SeekKey
+    {
+        std::string text;
+        std::int64_t num = 0;
+    };
+
+    detail::Connection& conn;
+    const TableDef& def;
+    std::vector<int> slotOf;  // per column: slot in Row::nums or Row::texts
+    std::vector<int> keySlot; // per column: slot in Row::keys, or -1
+    int keyCount = 0;
+    std::array<std::int8_t, 64> nameSlots{}; // column lookup by folded-name hash, -1 = empty
+
+    std::vector<std::unique_ptr<Row>> owned;
+    std::vector<Order> orders; // [0] rowid order, then the table's indexes in their order
+    size_t current = 0;
+
+    State state = State::Eof;
+    Row* row = nullptr;          // State::OnRow
+    std::unique_ptr<Row> ghost;  // State::Deleted: the row as it was, to find its place
+    size_t cachedPos = SIZE_MAX; // position of `row` in orders[current], when still right
+    bool noMatch = false;
+    std::optional<Pending> pending;
+    std::int64_t seenVersion = -1;
+
+    detail::Statement insertStmt;
+    detail::Statement deleteStmt;
+    std::unordered_map<std::uint32_t, detail::Statement> updateStmts;
+
+    // Loading.
+    void reload() override;
+    void loadInto(std::vector<std::unique_ptr<Row>>& out);
+    void install(std::vector<std::unique_ptr<Row>> rows);
+    void sortOrder(Order& o) const;
+    void refresh(); // reloads when another connection has written
+    void makeKeys(Row& r) const;
+
+    // Order and position.
+    bool less(const Row* a, const Row* b, const Order& o) const;
+    int compareKey(const Row* r, int col, const SeekKey& k) const;
+    size_t positionOf(const Row* r, const Order& o) const; // exact place of a row in o
+    size_t insertionPoint(const Row* r, const Order& o) const;
+    size_t currentPos();
+    void positionAt(size_t p);
+    void seek(const QString& comparison, const QString* keys, int count);
+    void moveNext();
+    void movePrevious();
+    Row* findById(std::int64_t rowid) const;
+    void setEdge(State s);
+    void dropPending() { pending.reset(); }
+
+    // Cells of a row.
+    bool isText(int col) const
+    {
+        return def.columns[static_cast<size_t>(col)].type == ColumnType::Text;
+    }
+    static bool isNull(const Row& r, int col) { return (r.nulls >> col) & 1u; }
+    std::int64_t num(const Row& r, int col) const
+    {
+        return r.nums[static_cast<size_t>(slotOf[static_cast<size_t>(col)])];
+    }
+    const QString& text(const Row& r, int col) const
+    {
+        return r.texts[static_cast<size_t>(slotOf[static_cast<size_t>(col)])];
+    }
+    void store(Row& r, int col, Cell c) const;
+    void copyColumn(Row& to, const Row& from, int col) const;
+    void prefetch(size_t p) const; // warms the caches for a walk that reaches position p
+
+    // Fields.
+    template <typename Name> int column(const Name& name) const;
+    const Row& readRow() const; // the pending row, else the current row; throws without one
+    void writeCell(int col, Cell cell);
+    Impl& requirePending(int col); // throws DbError without Edit or AddNew
+    [[noreturn]] void failNoRow() const;
+
+    // Writes.
+    void update();
+    void deleteCurrent();
+    void bind(sqlite3_stmt* s, int index, int col, const Row& r) const;
+    [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s);
+    QString columnName(int col) const { return def.columns[static_cast<size_t>(col)].name; }
+};
+
+} // namespace store

@@ -1,0 +1,65 @@
+#include "store/text_rules.h"
+
+#include "store/decimal.h"
+#include "store/run_time.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace store {
+
+double numericValue(QStringView text)
+{
+    return detail::toDouble(detail::scanLeadingNumber(text));
+}
+
+std::int64_t roundHalfEven(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double limit = 9.0e18;
+    if (value >= limit)
+        return static_cast<std::int64_t>(limit);
+    if (value <= -limit)
+        return -static_cast<std::int64_t>(limit);
+    // The default floating-point rounding mode rounds halves to even.
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+QString shortestNumber(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("0");
+    if (std::fabs(value) < 1e14)
+        return RunTime::fromSeconds(value).shortest();
+    return QString::number(value, 'f', 0);
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    if (begin == 0 && end == text.size())
+        return text;
+    return text.mid(begin, end - begin);
+}
+
+QString PadField(QString& text, int width, bool leftAlign)
+{
+    text = trimBlanks(text);
+    const qsizetype n = text.size();
+    if (n > width)
+        throw std::invalid_argument("PadField: \"" + text.toStdString() + "\" is longer than " +
+                                    std::to_string(width) + " characters");
+    if (n < width) {
+        const QString blanks(width - n, QLatin1Char(' '));
+        text = leftAlign ? text + blanks : blanks + text;
+    }
+    return text;
+}
+
+} // namespace store

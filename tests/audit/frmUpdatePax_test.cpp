@@ -1,0 +1,352 @@
+#include "audit/frmUpdatePax.h"
+#include "store/event_database.h"
+#include "support/scripted_dialogs.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using store::RunTime;
+
+struct PaxFixtureRow
+{
+    const char* cls;
+    const char* pax;
+    const char* group;
+    int count;
+    const char* description;
+};
+
+constexpr PaxFixtureRow kRows[] = {
+    {"ES", "0.795", "D", 3, "E Street"},
+    {"STR", "0.827", "E", 0, "Street Touring Roadster & Coupe"},
+    {"NOV", "1", "F", 5, "Novice"},
+};
+
+class UpdatePax : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("event.db"));
+        store::EventDatabase::create(path);
+        auto db = store::EventDatabase::open(path);
+        store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
+        for (const PaxFixtureRow& r : kRows) {
+            pax.AddNew();
+            pax.Fields(QStringLiteral("Class")) = r.cls;
+            pax.Fields(QStringLiteral("pax")) = RunTime::fromText(QString::fromLatin1(r.pax));
+            pax.Fields(QStringLiteral("ClassGroup")) = r.group;
+            pax.Fields(QStringLiteral("CarCount")) = r.count;
+            pax.Fields(QStringLiteral("Description")) = r.description;
+            pax.Update();
+        }
+    }
+
+    std::unique_ptr<audit::frmUpdatePax> loadedForm()
+    {
+        auto form = std::make_unique<audit::frmUpdatePax>(path);
+        EXPECT_TRUE(form->load());
+        form->show();
+        return form;
+    }
+    static QTableView* grid(QWidget* form) { return form->findChild<QTableView*>("DBGrid1"); }
+    static QAbstractItemModel* model(QWidget* form) { return grid(form)->model(); }
+    static void click(QWidget* form, const char* button)
+    {
+        auto* b = form->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
+    static int column(QWidget* form, const char* name)
+    {
+        QAbstractItemModel* m = model(form);
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QLatin1String(name))
+                return c;
+        return -1;
+    }
+    static void setCell(QWidget* form, int row, const char* col, const QString& text)
+    {
+        QAbstractItemModel* m = model(form);
+        grid(form)->setCurrentIndex(m->index(row, column(form, col)));
+        ASSERT_TRUE(m->setData(m->index(row, column(form, col)), text));
+    }
+
+    // The pax table as a fresh store connection reads it: class -> all columns as text.
+    QMap<QString, QStringList> stored() const
+    {
+        auto db = store::EventDatabase::open(path);
+        store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
+        QMap<QString, QStringList> rows;
+        pax.Index(QStringLiteral("class"));
+        for (pax.MoveFirst(); !pax.Eof(); pax.MoveNext()) {
+            QStringList cells;
+            for (const char* c : {"pax", "ClassGroup", "CarCount", "Description"})
+                cells << pax.Fields(QLatin1String(c)).text();
+            rows.insert(pax.Fields(QStringLiteral("Class")).text(), cells);
+        }
+        return rows;
+    }
+
+    testkit::ScopedScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(UpdatePax, ListsEveryRowAndColumnOfThePaxTable)
+{
+    auto form = loadedForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Update Pax"));
+    auto* label = form->findChild<QLabel*>("Label1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Update PAX Values"));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(form->findChild<QPushButton*>("cmdExitForm")->text(), QStringLiteral("E&xit"));
+    ASSERT_NE(form->findChild<QWidget*>("datAxDB"), nullptr);
+
+    QAbstractItemModel* m = model(form.get());
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"Class", "pax", "ClassGroup", "CarCount", "Description"}));
+    ASSERT_EQ(m->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(m->index(r, 0).data().toString(), QLatin1String(kRows[r].cls));
+        EXPECT_DOUBLE_EQ(m->index(r, 1).data().toDouble(),
+                         QString::fromLatin1(kRows[r].pax).toDouble());
+        EXPECT_EQ(m->index(r, 2).data().toString(), QLatin1String(kRows[r].group));
+        EXPECT_EQ(m->index(r, 3).data().toInt(), kRows[r].count);
+        EXPECT_EQ(m->index(r, 4).data().toString(), QLatin1String(kRows[r].description));
+    }
+    // Factors show every decimal, with a point whatever the locale.
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid(form.get())->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(QVariant(0.8125), QLocale(QLocale::German)),
+              QStringLiteral("0.8125"));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
+{
+    auto form = loadedForm();
+    QTableView* view = grid(form.get());
+    // Typed into the cell's editor, as the operator does.
+    const QModelIndex cell = model(form.get())->index(0, column(form.get(), "pax"));
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("0.795"));
+    editor->setText(QStringLiteral("0.8125"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QCoreApplication::processEvents();
+    // Still on the row: nothing is written yet.
+    EXPECT_EQ(stored().value("ES").value(0), QStringLiteral("0.795"));
+
+    click(form.get(), "cmdNext");
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_EQ(stored().value("ES").value(0), QStringLiteral("0.8125"));
+
+    // Closing writes the row the operator is on.
+    setCell(form.get(), 1, "Description", QStringLiteral("STREET TOURING R"));
+    click(form.get(), "cmdExitForm");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(stored().value("STR").value(3), QStringLiteral("STREET TOURING R"));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    // The connection is gone with the screen.
+    for (const QString& name : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(name.startsWith(QStringLiteral("frmUpdatePax"))) << name.toStdString();
+}
+
+TEST_F(UpdatePax, AddsAndDeletesRows)
+{
+    auto form = loadedForm();
+    QAbstractItemModel* m = model(form.get());
+    click(form.get(), "cmdAddRow");
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(grid(form.get())->currentIndex().row(), 3);
+    setCell(form.get(), 3, "Class", QStringLiteral("Z"));
+    setCell(form.get(), 3, "pax", QStringLiteral("1.000"));
+    setCell(form.get(), 3, "ClassGroup", QStringLiteral("F"));
+    setCell(form.get(), 3, "Description", QStringLiteral("Scored on PAX"));
+    click(form.get(), "cmdFirst");
+    EXPECT_EQ(stored().value("Z"), (QStringList{"1", "F", "0", "Scored on PAX"}));
+    EXPECT_EQ(m->rowCount(), 4);
+
+    // Delete key on the row of STR.
+    grid(form.get())->setCurrentIndex(m->index(1, 0));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(grid(form.get()), &del);
+    EXPECT_FALSE(stored().contains("STR"));
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("NOV"));
+
+    // The Delete button on ES.
+    grid(form.get())->setCurrentIndex(m->index(0, 2));
+    click(form.get(), "cmdDeleteRow");
+    EXPECT_EQ(stored().keys(), (QStringList{"NOV", "Z"}));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
+{
+    auto form = loadedForm();
+    click(form.get(), "cmdAddRow");
+    ASSERT_EQ(model(form.get())->rowCount(), 4);
+    click(form.get(), "cmdFirst");
+    EXPECT_EQ(model(form.get())->rowCount(), 3);
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(UpdatePax, ARefusedValueIsShownAndNotWritten)
+{
+    struct Case
+    {
+        const char* column;
+        const char* value;
+    };
+    const auto before = stored();
+    for (const Case& c : {Case{"Class", "ABCDE"}, Case{"pax", "fast"}, Case{"CarCount", "many"},
+                          Case{"CarCount", "70000"}, Case{"ClassGroup", "DD"}}) {
+        dialogs->clear();
+        auto form = loadedForm();
+        setCell(form.get(), 0, c.column, QString::fromLatin1(c.value));
+        click(form.get(), "cmdNext");
+        ASSERT_EQ(dialogs->messages().size(), 1) << c.column << "=" << c.value;
+        EXPECT_TRUE(
+            dialogs->messages().front().text.startsWith(QStringLiteral("The row was not saved")))
+            << dialogs->messages().front().text.toStdString();
+        EXPECT_EQ(stored(), before) << c.column << "=" << c.value;
+        // The grid shows the stored row again.
+        EXPECT_EQ(model(form.get())->index(0, 0).data().toString(), QStringLiteral("ES"));
+        EXPECT_DOUBLE_EQ(model(form.get())->index(0, 1).data().toDouble(), 0.795);
+        form->close();
+        EXPECT_EQ(dialogs->messages().size(), 1);
+    }
+}
+
+TEST_F(UpdatePax, ARefusedAddedRowIsShownAndDropped)
+{
+    const auto before = stored();
+    auto form = loadedForm();
+    click(form.get(), "cmdAddRow");
+    setCell(form.get(), 3, "Class", QStringLiteral("SUPER"));
+    setCell(form.get(), 3, "pax", QStringLiteral("0.9"));
+    click(form.get(), "cmdFirst");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_EQ(model(form.get())->rowCount(), 3);
+    EXPECT_EQ(stored(), before);
+    // The screen goes on working.
+    setCell(form.get(), 0, "Description", QStringLiteral("E STREET"));
+    click(form.get(), "cmdLast");
+    EXPECT_EQ(stored().value("ES").value(3), QStringLiteral("E STREET"));
+    EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
+TEST_F(UpdatePax, ARowChangedMeanwhileByAnotherProgramIsNotLostSilently)
+{
+    auto form = loadedForm();
+    {
+        // The timing screen recounts the cars while the editor is open.
+        auto db = store::EventDatabase::open(path);
+        store::Recordset& rsPax = db->OpenRecordset(QStringLiteral("pax"));
+        rsPax.Index(QStringLiteral("class"));
+        rsPax.Seek(QStringLiteral("="), QStringLiteral("ES"));
+        ASSERT_FALSE(rsPax.NoMatch());
+        rsPax.Edit();
+        rsPax.Fields(QStringLiteral("CarCount")) = 9;
+        rsPax.Update();
+    }
+    setCell(form.get(), 0, "pax", QStringLiteral("0.9"));
+    click(form.get(), "cmdNext");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages().front().text.contains(QStringLiteral("another program")));
+    EXPECT_EQ(stored().value("ES"), (QStringList{"0.795", "D", "9", "E Street"}));
+    QAbstractItemModel* m = model(form.get());
+    EXPECT_EQ(m->index(0, column(form.get(), "CarCount")).data().toInt(), 9);
+
+    // Typed again on the fresh row, it is written.
+    setCell(form.get(), 0, "pax", QStringLiteral("0.9"));
+    click(form.get(), "cmdNext");
+    EXPECT_EQ(stored().value("ES"), (QStringList{"0.9", "D", "9", "E Street"}));
+    EXPECT_EQ(dialogs->messages().size(), 1);
+}
+
+TEST_F(UpdatePax, ClosingWithAnOpenEditorKeepsWhatWasTyped)
+{
+    auto form = loadedForm();
+    QTableView* view = grid(form.get());
+    const QModelIndex cell = model(form.get())->index(2, column(form.get(), "Description"));
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("NOVICE DRIVERS"));
+    form->close();
+    EXPECT_EQ(stored().value("NOV").value(3), QStringLiteral("NOVICE DRIVERS"));
+}
+
+TEST_F(UpdatePax, AnUnusableFileGivesOneMessageAndMakesNoFile)
+{
+    const QString missing = dir.filePath(QStringLiteral("missing.db"));
+    const QString garbage = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are not the tables you are looking for\n");
+    }
+    for (const QString& p : {missing, garbage}) {
+        dialogs->clear();
+        audit::frmUpdatePax form(p);
+        EXPECT_FALSE(form.load());
+        ASSERT_EQ(dialogs->messages().size(), 1) << p.toStdString();
+        EXPECT_TRUE(dialogs->messages().front().text.contains(p))
+            << dialogs->messages().front().text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(UpdatePax, TheSharedCursorSeesTheChange)
+{
+    auto db = store::EventDatabase::open(path);
+    store::Recordset& rsPax = db->OpenRecordset(QStringLiteral("pax"));
+    rsPax.Index(QStringLiteral("class"));
+    rsPax.Seek(QStringLiteral("="), QStringLiteral("ES  "));
+    ASSERT_FALSE(rsPax.NoMatch());
+    EXPECT_EQ(rsPax.Fields(QStringLiteral("pax")).text(), QStringLiteral("0.795"));
+
+    auto form = loadedForm();
+    setCell(form.get(), 0, "pax", QStringLiteral("0.9"));
+    click(form.get(), "cmdLast");
+    click(form.get(), "cmdAddRow");
+    setCell(form.get(), 3, "Class", QStringLiteral("SSR"));
+    setCell(form.get(), 3, "pax", QStringLiteral("0.87"));
+    setCell(form.get(), 3, "ClassGroup", QStringLiteral("E"));
+    click(form.get(), "cmdPrevious");
+
+    rsPax.Seek(QStringLiteral("="), QStringLiteral("ES  "));
+    ASSERT_FALSE(rsPax.NoMatch());
+    EXPECT_EQ(rsPax.Fields(QStringLiteral("pax")).text(), QStringLiteral("0.9"));
+    rsPax.Seek(QStringLiteral("="), QStringLiteral("SSR"));
+    ASSERT_FALSE(rsPax.NoMatch());
+    EXPECT_EQ(rsPax.Fields(QStringLiteral("pax")).time(), RunTime::fromText(u"0.87"));
+    EXPECT_EQ(rsPax.RecordCount(), 4);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// Opening and making event files, the shared handles and the class check.
+
+#include "store_fixture.h"
+
+#include "store/event_handles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace store;
+using store::test::EventFileTest;
+using store::test::RawDb;
+
+namespace {
+
+QString openFailure(const QString& path)
+{
+    try {
+        EventDatabase::open(path);
+    } catch (const OpenError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("not an OpenError: ") + QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("opened");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(EventFileOpen, FailuresNameThePathAndTheReason)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.db");
+    EXPECT_EQ(
+        openFailure(missing),
+        QStringLiteral("Cannot open the event file \"%1\": the file does not exist.").arg(missing));
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "opening never makes a file";
+
+    const QString text = dir.filePath("notes.db");
+    writeBytes(text, QByteArray("These are not the event results.\n").repeated(200));
+    const QString damaged = dir.filePath("damaged.db");
+    {
+        // A real event file whose pages after the header page are overwritten.
+        EventDatabase::create(damaged);
+        auto db = EventDatabase::open(damaged);
+        Recordset& rs = db->OpenRecordset("Entries");
+        for (int i = 0; i < 200; ++i) {
+            rs.AddNew();
+            rs.Fields("CarNumb") = QString::number(i);
+            rs.Fields("Driver") = QString(30, QLatin1Char('D'));
+            rs.Update();
+        }
+    }
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(4096);
+        f.write(QByteArray(static_cast<int>(size - 4096), '\xA5'));
+    }
+    const QString foreign = dir.filePath("foreign.db");
+    const QString oneColumnShort = dir.filePath("short.db");
+    writeBytes(foreign, QByteArray()); // SQLite takes an empty file as a new database
+    RawDb(foreign).exec("CREATE TABLE Results (Car TEXT)");
+    {
+        EventDatabase::create(oneColumnShort);
+        RawDb raw(oneColumnShort);
+        raw.exec("DROP TABLE pax");
+        raw.exec("CREATE TABLE pax (Class TEXT, pax REAL, ClassGroup TEXT, CarCount INTEGER)");
+    }
+
+    const struct
+    {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {text, "the file is damaged or is not a database."},
+        {damaged, "the file is damaged."},
+        {foreign, "it is not an event file (the table \"Entries\" is missing)."},
+        {oneColumnShort, "it is not an event file (the table \"pax\" has no column "
+                         "\"Description\")."},
+        {dir.path(), "it is a folder, not a file."},
+        {QString(), "no file name is set."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openFailure(c.path), QStringLiteral("Cannot open the event file \"%1\": %2")
+                                           .arg(c.path, QString::fromUtf8(c.reason)));
+}
+
+TEST(EventFileOpen, ReadOnlyFileIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("event.db");
+    EventDatabase::create(path);
+    QFile::setPermissions(path, QFile::ReadOwner);
+    EXPECT_TRUE(openFailure(path).endsWith("the file is read-only."))
+        << openFailure(path).toStdString();
+}
+
+TEST(EventFileCreate, RefusesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("event.db");
+    writeBytes(path, "keep me");
+    EXPECT_THROW(EventDatabase::create(path), DbError);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+}
+
+using EventFileLifeTest = EventFileTest;
+
+TEST_F(EventFileLifeTest, CommittedRowsSurviveReopening)
+{
+    addEntry("  12", "ES", "45.123");
+    addEntry("  13", "ES", "46");
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    rs.Seek("=", "  13", "ES");
+    rs.Delete();
+    rs.Seek("=", "  12", "ES");
+    rs.Edit();
+    rs.Fields("R1") = "45.123";
+    rs.Fields("P1") = 1;
+    rs.Update();
+    db.reset();
+
+    db = EventDatabase::open(path);
+    EXPECT_EQ(walk(entries(), "CarClass", "CarNumb"), QStringList({"  12"}));
+    entries().MoveFirst();
+    EXPECT_EQ(entries().Fields("R1").text(), "45.123");
+    EXPECT_EQ(entries().Fields("BestPax").time().format3(), "45.123");
+    EXPECT_EQ(entries().Fields("P1").toInt(), 1);
+}
+
+TEST_F(EventFileLifeTest, AKilledProcessLosesNoCommittedRow)
+{
+    db.reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child writes, then dies without closing anything.
+        try {
+            auto mine = EventDatabase::open(path);
+            Recordset& rs = mine->OpenRecordset("Entries");
+            rs.AddNew();
+            rs.Fields("CarNumb") = "  99";
+            rs.Fields("R1") = "38.5";
+            rs.Update();
+        } catch (...) {
+            _exit(2);
+        }
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+    db = EventDatabase::open(path);
+    entries().Index("carnumb");
+    entries().Seek("=", "  99");
+    ASSERT_FALSE(entries().NoMatch());
+    EXPECT_EQ(entries().Fields("R1").text(), "38.5");
+}
+
+class HandlesTest : public EventFileTest
+{
+protected:
+    void TearDown() override { CloseEventDatabase(); }
+};
+
+TEST_F(HandlesTest, OpenReplacesTheHandlesAndKeepsThemOnFailure)
+{
+    addEntry("   1", "ES");
+    db.reset();
+    OpenEventDatabase(path);
+    ASSERT_TRUE(dbEvent && rsEntries && rsHistory && rsPax);
+    EXPECT_EQ(rsEntries->tableName(), "Entries");
+    EXPECT_EQ(rsHistory->tableName(), "history");
+    EXPECT_EQ(rsPax->tableName(), "pax");
+    EXPECT_EQ(rsEntries->RecordCount(), 1);
+    Recordset* before = rsEntries;
+
+    EXPECT_THROW(OpenEventDatabase(dir.filePath("missing.db")), OpenError);
+    EXPECT_EQ(rsEntries, before);
+    EXPECT_EQ(dbEvent->path(), path);
+
+    const QString other = dir.filePath("other.db");
+    EventDatabase::create(other);
+    OpenEventDatabase(other);
+    EXPECT_EQ(dbEvent->path(), other);
+    EXPECT_EQ(rsEntries->RecordCount(), 0);
+}
+
+TEST_F(HandlesTest, IsValidClass)
+{
+    db.reset();
+    EXPECT_THROW(IsValidClass("ES"), DbError) << "no event file open";
+    OpenEventDatabase(path);
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } empty[] = {{" NOV ", true}, {"LAD", true}, {"nov", false}, {"L", false}, {"ES", false}};
+    for (const auto& c : empty)
+        EXPECT_EQ(IsValidClass(c.text), c.valid) << "empty pax: " << c.text;
+
+    for (const char* cls : {"STS", "ES", "NOV"}) {
+        rsPax->AddNew();
+        rsPax->Fields("Class") = cls;
+        rsPax->Update();
+    }
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } filled[] = {
+        {"STSL", true}, {"STSN", false},  {"es", true},   {"ESL", true},
+        {"ES  ", true}, {"nov", true},    {"Z", false},   {"L", false},
+        {"ESN", false}, {"STSL ", false}, {" ES", false},
+    };
+    for (const auto& c : filled)
+        EXPECT_EQ(IsValidClass(c.text), c.valid) << "pax STS, ES, NOV: " << c.text;
+
+    QString text = QStringLiteral("STSL");
+    EXPECT_TRUE(IsValidClass(text));
+    EXPECT_EQ(text, "STSL") << "the caller's text is not changed";
+    EXPECT_EQ(rsPax->Index(), "class");
+    EXPECT_EQ(rsPax->Fields("Class").text(), "STS") << "rsPax stands on the found row";
+
+    // "L" alone looks for the empty class name.
+    RawDb(path).exec("INSERT INTO pax (Class) VALUES ('')");
+    EXPECT_TRUE(IsValidClass("L"));
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+#include "store/event_database.h"
+#include "timing/run_scoring.h"
+#include "vantor_tools/cli.h"
+#include "vantor_tools/pax_csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+#include <array>
+#include <gtest/gtest.h>
+
+namespace {
+
+using store::RunTime;
+
+struct Result
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result vantor(const QStringList& args)
+{
+    Result r;
+    QTextStream out(&r.out);
+    QTextStream err(&r.err);
+    r.status = tools::runVantor(args, out, err);
+    return r;
+}
+
+class VantorCli : public ::testing::Test
+{
+protected:
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // Everything in the folder, so leftovers of a failed or replaced file show.
+    QStringList folder() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QTemporaryDir dir;
+};
+
+// Every row of Entries in CarClass order, one text line each, for comparing events.
+QStringList entryLines(store::EventDatabase& db)
+{
+    store::Recordset& rs = db.OpenRecordset(QStringLiteral("Entries"));
+    const store::TableDef& def = store::eventTable(u"Entries");
+    rs.Index(QStringLiteral("CarClass"));
+    QStringList lines;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (const store::ColumnDef& c : def.columns)
+            cells << rs.Fields(c.name).text();
+        lines << cells.join(u'|');
+    }
+    return lines;
+}
+
+TEST_F(VantorCli, NewEventMakesAnEmptyEventWithTheClasses)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    const Result r = vantor({QStringLiteral("new-event"), path});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+
+    const auto csv = tools::readPaxCsv(tools::defaultPaxCsv());
+    auto db = store::EventDatabase::open(path);
+    store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
+    EXPECT_EQ(pax.RecordCount(), int(csv.size()));
+    pax.Index(QStringLiteral("class"));
+    for (const tools::PaxRow& row : csv) {
+        pax.Seek(QStringLiteral("="), row.className);
+        ASSERT_FALSE(pax.NoMatch()) << row.className.toStdString();
+        EXPECT_EQ(pax.Fields(QStringLiteral("pax")).time(), row.pax);
+        EXPECT_EQ(pax.Fields(QStringLiteral("ClassGroup")).text(), row.group);
+        EXPECT_EQ(pax.Fields(QStringLiteral("Description")).text(), row.description);
+        EXPECT_EQ(pax.Fields(QStringLiteral("CarCount")).toInt(), 0);
+    }
+    pax.Seek(QStringLiteral("="), QStringLiteral("ES"));
+    EXPECT_EQ(pax.Fields(QStringLiteral("pax")).text(), QStringLiteral("0.795"));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 0);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("history")).RecordCount(), 0);
+    db.reset();
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("event.db")});
+}
+
+TEST_F(VantorCli, RefusesToOverwriteWithoutForce)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    ASSERT_EQ(
+        vantor({QStringLiteral("demo"), path, QStringLiteral("--entries"), QStringLiteral("12")})
+            .status,
+        0);
+    for (const QString& command : {QStringLiteral("new-event"), QStringLiteral("demo")}) {
+        const Result r = vantor({command, path});
+        EXPECT_EQ(r.status, 1) << command.toStdString();
+        EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("--force"))) << r.err.toStdString();
+    }
+    auto db = store::EventDatabase::open(path);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 12);
+}
+
+TEST_F(VantorCli, ForceReplacesTheFileAndItsOldLog)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    ASSERT_EQ(
+        vantor({QStringLiteral("demo"), path, QStringLiteral("--entries"), QStringLiteral("12")})
+            .status,
+        0);
+    // A log left behind by a killed program would be replayed into the new file.
+    writeFile(path + QStringLiteral("-wal"), QByteArray(4096, 'x'));
+    writeFile(path + QStringLiteral("-shm"), QByteArray(4096, 'y'));
+
+    const Result r = vantor({QStringLiteral("new-event"), path, QStringLiteral("--force")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("event.db")});
+    auto db = store::EventDatabase::open(path);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 0);
+    EXPECT_GT(db->OpenRecordset(QStringLiteral("pax")).RecordCount(), 30);
+}
+
+TEST_F(VantorCli, BrokenClassListIsReportedAndMakesNoFile)
+{
+    const QString csv = file(QStringLiteral("classes.csv"));
+    writeFile(csv, "Class,pax,ClassGroup,Description\nES,0.795,D,E Street\nSTS,quick,E,x\n");
+    const QString path = file(QStringLiteral("event.db"));
+    const Result r = vantor({QStringLiteral("new-event"), path, QStringLiteral("--pax"), csv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(csv + QStringLiteral(": line 3: the PAX factor \"quick\"")))
+        << r.err.toStdString();
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("classes.csv")});
+
+    // With --force an existing event survives a broken list.
+    ASSERT_EQ(vantor({QStringLiteral("new-event"), path}).status, 0);
+    EXPECT_EQ(vantor({QStringLiteral("demo"), path, QStringLiteral("--force"),
+                      QStringLiteral("--pax"), csv})
+                  .status,
+              1);
+    auto db = store::EventDatabase::open(path);
+    EXPECT_GT(db->OpenRecordset(QStringLiteral("pax")).RecordCount(), 30);
+}
+
+TEST_F(VantorCli, CommandLineMistakesShowUsage)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    const QList<QStringList> wrong = {
+        {},
+        {QStringLiteral("frobnicate"), path},
+        {QStringLiteral("new-event")},
+        {QStringLiteral("new-event"), path, QStringLiteral("--entries"), QStringLiteral("5")},
+        {QStringLiteral("demo"), path, QStringLiteral("--runs"), QStringLiteral("7")},
+        {QStringLiteral("demo"), path, QStringLiteral("--entries"), QStringLiteral("-1")},
+        {QStringLiteral("demo"), path, QStringLiteral("--entries"), QStringLiteral("ten")},
+        {QStringLiteral("demo"), path, QStringLiteral("--seed")},
+        {QStringLiteral("demo"), path, file(QStringLiteral("other.db"))},
+    };
+    for (const QStringList& args : wrong) {
+        const Result r = vantor(args);
+        EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: vantor"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(folder().isEmpty());
+
+    for (const QStringList& args : QList<QStringList>{
+             {QStringLiteral("--help")}, {QStringLiteral("demo"), QStringLiteral("--help")}}) {
+        const Result r = vantor(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("new-event FILE")));
+    }
+}
+
+TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
+{
+    const QString path = file(QStringLiteral("demo.db"));
+    const Result r = vantor({QStringLiteral("demo"), path, QStringLiteral("--entries"),
+                             QStringLiteral("400"), QStringLiteral("--runs"), QStringLiteral("4"),
+                             QStringLiteral("--seed"), QStringLiteral("7")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    auto db = store::EventDatabase::open(path);
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
+    ASSERT_EQ(rs.RecordCount(), 400);
+    EXPECT_GT(db->OpenRecordset(QStringLiteral("history")).RecordCount(), 0);
+
+    // Read the entries first: the pax lookups below move only the pax cursor.
+    struct Row
+    {
+        QString carNumb, cls, bump, paxClass, driver, carDesc, group;
+        std::array<timing::RunValue, 6> runs;
+        RunTime best, bestPax;
+    };
+    std::vector<Row> rows;
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        Row row;
+        row.carNumb = rs.Fields(QStringLiteral("CarNumb")).text();
+        row.cls = rs.Fields(QStringLiteral("Class")).text();
+        row.bump = rs.Fields(QStringLiteral("Bump")).text();
+        row.paxClass = rs.Fields(QStringLiteral("PaxClass")).text();
+        row.driver = rs.Fields(QStringLiteral("Driver")).text();
+        row.carDesc = rs.Fields(QStringLiteral("CarDesc")).text();
+        row.group = rs.Fields(QStringLiteral("ClassGroup")).text();
+        for (int i = 0; i < 6; ++i) {
+            row.runs[std::size_t(i)].time = rs.Fields(QStringLiteral("R%1").arg(i + 1)).time();
+            row.runs[std::size_t(i)].cones = rs.Fields(QStringLiteral("P%1").arg(i + 1)).toInt();
+        }
+        row.best = rs.Fields(QStringLiteral("BestTime")).time();
+        row.bestPax = rs.Fields(QStringLiteral("BestPax")).time();
+        rows.push_back(row);
+    }
+
+    QMap<QString, int> perBump;
+    QSet<QString> keys;
+    int suffixed = 0, dnfs = 0, noTimes = 0;
+    pax.Index(QStringLiteral("class"));
+    for (const Row& row : rows) {
+        const std::string who = (row.carNumb + u'/' + row.cls).toStdString();
+        EXPECT_EQ(row.carNumb.size(), 4) << who;
+        EXPECT_EQ(row.carNumb, row.carNumb.trimmed().rightJustified(4)) << who;
+        EXPECT_FALSE(keys.contains(row.carNumb + u'|' + row.cls)) << who;
+        keys.insert(row.carNumb + u'|' + row.cls);
+        EXPECT_TRUE(!row.driver.isEmpty() && row.driver.size() <= 30 &&
+                    row.driver == row.driver.toUpper())
+            << who;
+        EXPECT_TRUE(!row.carDesc.isEmpty() && row.carDesc.size() <= 30 &&
+                    row.carDesc == row.carDesc.toUpper())
+            << who;
+
+        // The registration screen's derivation from the suffix letter.
+        const QChar last = row.cls.back();
+        QString bump = row.cls, paxClass = row.cls;
+        if (last == u'N' || last == u'L' || last == u'Z') {
+            bump = last == u'N'   ? QStringLiteral("NOV")
+                   : last == u'L' ? QStringLiteral("LAD")
+                                  : QStringLiteral("Z");
+            paxClass.chop(1);
+            ++suffixed;
+        }
+        EXPECT_EQ(row.bump, bump) << who;
+        EXPECT_EQ(row.paxClass, paxClass) << who;
+        pax.Seek(QStringLiteral("="), bump == row.cls ? paxClass : bump);
+        ASSERT_FALSE(pax.NoMatch()) << who;
+        EXPECT_EQ(row.group, pax.Fields(QStringLiteral("ClassGroup")).text()) << who;
+        ++perBump[bump];
+
+        pax.Seek(QStringLiteral("="), paxClass);
+        ASSERT_FALSE(pax.NoMatch()) << who;
+        const RunTime factor = pax.Fields(QStringLiteral("pax")).time();
+        EXPECT_EQ(row.best, timing::bestTime(row.runs)) << who;
+        EXPECT_EQ(row.bestPax, timing::bestPaxTime(row.best, factor)) << who;
+        for (int i = 0; i < 6; ++i) {
+            const timing::RunValue& run = row.runs[std::size_t(i)];
+            if (i >= 4) {
+                EXPECT_EQ(run.time, RunTime()) << who;
+                continue;
+            }
+            dnfs += run.cones == 99;
+            noTimes += run.time == RunTime::noTime();
+            if (run.time != RunTime::noTime()) {
+                EXPECT_GE(run.time, RunTime::fromSeconds(38)) << who;
+                EXPECT_LE(run.time, RunTime::fromSeconds(75)) << who;
+                EXPECT_EQ(run.time.ticks() % 10, 0) << who; // three decimals
+            }
+            EXPECT_TRUE((run.cones >= 0 && run.cones <= 3) || run.cones == 99) << who;
+        }
+    }
+    EXPECT_GT(suffixed, 0);
+    EXPECT_GT(dnfs, 0);
+    EXPECT_GT(noTimes, 0);
+    for (auto it = perBump.cbegin(); it != perBump.cend(); ++it) {
+        pax.Seek(QStringLiteral("="), it.key());
+        ASSERT_FALSE(pax.NoMatch());
+        EXPECT_EQ(pax.Fields(QStringLiteral("CarCount")).toInt(), it.value())
+            << it.key().toStdString();
+    }
+}
+
+TEST_F(VantorCli, DemoIsTheSameForTheSameSeed)
+{
+    const auto make = [&](const QString& name, const QString& seed) {
+        const QString path = file(name);
+        EXPECT_EQ(vantor({QStringLiteral("demo"), path, QStringLiteral("--entries"),
+                          QStringLiteral("150"), QStringLiteral("--runs"), QStringLiteral("3"),
+                          QStringLiteral("--seed"), seed})
+                      .status,
+                  0);
+        auto db = store::EventDatabase::open(path);
+        return entryLines(*db);
+    };
+    const QStringList a = make(QStringLiteral("a.db"), QStringLiteral("42"));
+    const QStringList b = make(QStringLiteral("b.db"), QStringLiteral("42"));
+    const QStringList c = make(QStringLiteral("c.db"), QStringLiteral("43"));
+    ASSERT_EQ(a.size(), 150);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+} // namespace

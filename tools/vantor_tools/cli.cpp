@@ -1,0 +1,161 @@
+#include "vantor_tools/cli.h"
+
+#include "store/db_error.h"
+#include "vantor_tools/demo_event.h"
+#include "vantor_tools/event_file.h"
+#include "vantor_tools/tool_error.h"
+
+#include <optional>
+
+namespace tools {
+
+namespace {
+
+enum Status { Done = 0, Failed = 1, Usage = 2 };
+
+const char* const kUsage =
+    "Usage: vantor COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  new-event FILE [--pax CSV] [--force]\n"
+    "      Make an empty event file with the class table from CSV\n"
+    "      (default: the shipped pax_classes.csv).\n"
+    "  demo FILE [--entries N] [--runs K] [--seed S] [--pax CSV] [--force]\n"
+    "      Make an event file with N registered entrants (default 60), each with K runs\n"
+    "      (0 to 6, default 0) and permanent numbers; the same seed (default 1) gives\n"
+    "      the same event.\n"
+    "  help\n"
+    "      Show this text.\n"
+    "\n"
+    "An existing FILE is replaced only with --force.\n";
+
+struct Options
+{
+    QString command;
+    QString file;
+    QString pax;
+    bool force = false;
+    bool help = false;
+    DemoOptions demo;
+};
+
+// Parses a whole number in [lo, hi]; nullopt otherwise.
+std::optional<qint64> wholeNumber(const QString& text, qint64 lo, qint64 hi)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+// Fills `o` from the arguments; returns an error text, or an empty one when they are fine.
+QString parse(const QStringList& args, Options& o)
+{
+    if (args.isEmpty())
+        return QStringLiteral("no command given");
+    o.command = args.front();
+    if (o.command == u"help" || o.command == u"--help" || o.command == u"-h") {
+        o.help = true;
+        return {};
+    }
+    if (o.command != u"new-event" && o.command != u"demo")
+        return QStringLiteral("unknown command \"%1\"").arg(o.command);
+
+    const bool demo = o.command == u"demo";
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto value = [&](QString& into) -> bool {
+            if (i + 1 >= args.size())
+                return false;
+            into = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == u"--help" || a == u"-h") {
+            o.help = true;
+        } else if (a == u"--force") {
+            o.force = true;
+        } else if (a == u"--pax") {
+            if (!value(o.pax))
+                return QStringLiteral("--pax needs a file name");
+        } else if (demo && a == u"--entries") {
+            if (!value(v))
+                return QStringLiteral("--entries needs a number");
+            const auto n = wholeNumber(v, 0, kMaxDemoEntries);
+            if (!n)
+                return QStringLiteral("--entries must be a whole number from 0 to %1, not \"%2\"")
+                    .arg(kMaxDemoEntries)
+                    .arg(v);
+            o.demo.entries = int(*n);
+        } else if (demo && a == u"--runs") {
+            if (!value(v))
+                return QStringLiteral("--runs needs a number");
+            const auto n = wholeNumber(v, 0, 6);
+            if (!n)
+                return QStringLiteral("--runs must be a whole number from 0 to 6, not \"%1\"")
+                    .arg(v);
+            o.demo.runs = int(*n);
+        } else if (demo && a == u"--seed") {
+            if (!value(v))
+                return QStringLiteral("--seed needs a number");
+            bool ok = false;
+            o.demo.seed = v.toULongLong(&ok);
+            if (!ok)
+                return QStringLiteral("--seed must be a whole number, not \"%1\"").arg(v);
+        } else if (a.startsWith(u'-') && a.size() > 1) {
+            return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
+        } else if (o.file.isEmpty()) {
+            o.file = a;
+        } else {
+            return QStringLiteral("more than one FILE given (\"%1\" and \"%2\")").arg(o.file, a);
+        }
+    }
+    if (!o.help && o.file.isEmpty())
+        return QStringLiteral("%1 needs the FILE to make").arg(o.command);
+    return {};
+}
+
+} // namespace
+
+int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    Options o;
+    const QString problem = parse(args, o);
+    if (!problem.isEmpty()) {
+        err << "vantor: " << problem << "\n\n" << kUsage;
+        err.flush();
+        return Usage;
+    }
+    if (o.help) {
+        out << kUsage;
+        out.flush();
+        return Done;
+    }
+    try {
+        const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
+        const std::vector<PaxRow> pax = readPaxCsv(paxPath);
+        if (o.command == u"new-event") {
+            newEventFile(o.file, pax, o.force);
+            out << "Made the event file " << o.file << " with " << pax.size() << " classes from "
+                << paxPath << "\n";
+        } else {
+            demoEventFile(o.file, pax, o.demo, o.force);
+            out << "Made the demo event " << o.file << ": " << o.demo.entries << " entries, "
+                << o.demo.runs << " runs each, " << pax.size() << " classes (seed " << o.demo.seed
+                << ")\n";
+        }
+        out.flush();
+        return Done;
+    } catch (const ToolError& e) {
+        err << "vantor: " << e.message() << "\n";
+    } catch (const store::DbError& e) {
+        err << "vantor: " << o.file << ": " << e.message() << "\n";
+    } catch (const std::exception& e) {
+        err << "vantor: " << o.file << ": " << e.what() << "\n";
+    }
+    err.flush();
+    return Failed;
+}
+
+} // namespace tools

@@ -1,0 +1,126 @@
+#include "vantor_tools/event_file.h"
+
+#include "store/event_database.h"
+#include "vantor_tools/tool_error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <filesystem>
+#include <system_error>
+
+namespace tools {
+
+namespace {
+
+const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                   QStringLiteral("-journal")};
+
+void removeSideFiles(const QString& base)
+{
+    for (const QString& s : kSideSuffixes)
+        QFile::remove(base + s);
+}
+
+void removeWithSideFiles(const QString& base)
+{
+    QFile::remove(base);
+    removeSideFiles(base);
+}
+
+std::filesystem::path fsPath(const QString& p)
+{
+    return std::filesystem::path(p.toStdString());
+}
+
+// Moves `from` over `to` in one step (rename replaces an existing file atomically).
+void moveOver(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw ToolError(QStringLiteral("Cannot move the new event file into place at %1: %2")
+                            .arg(to, QString::fromStdString(ec.message())));
+}
+
+} // namespace
+
+void writeEventFile(const QString& path, bool force,
+                    const std::function<void(store::EventDatabase&)>& fill)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !force)
+        throw ToolError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));
+    if (target.exists() && !target.isFile())
+        throw ToolError(QStringLiteral("%1 is not a file; it cannot be replaced").arg(path));
+
+    if (!QFileInfo(target.absolutePath()).isDir())
+        throw ToolError(
+            QStringLiteral("Cannot make the event file %1: the folder %2 does not exist")
+                .arg(path, target.absolutePath()));
+
+    const QString temp =
+        QDir(target.absolutePath())
+            .filePath(QStringLiteral(".%1.new-%2")
+                          .arg(target.fileName())
+                          .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    removeWithSideFiles(temp);
+    try {
+        store::EventDatabase::create(temp);
+        {
+            std::unique_ptr<store::EventDatabase> db = store::EventDatabase::open(temp);
+            fill(*db);
+        } // closing the last connection folds the log into the file
+
+        if (QFileInfo::exists(path) && !force)
+            throw ToolError(
+                QStringLiteral("%1 exists already; give --force to replace it").arg(path));
+        // The old log must go before the new file takes the name, or SQLite would replay it.
+        removeSideFiles(path);
+        for (const QString& s : kSideSuffixes) {
+            if (QFileInfo::exists(path + s))
+                throw ToolError(
+                    QStringLiteral("Cannot remove %1%2 of the old event file").arg(path, s));
+        }
+        if (QFileInfo::exists(temp + QStringLiteral("-wal")))
+            moveOver(temp + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+        moveOver(temp, path);
+        removeSideFiles(temp);
+    } catch (const store::DbError& e) {
+        removeWithSideFiles(temp);
+        // The store names the temporary file; the operator knows only the one asked for.
+        QString reason = e.message();
+        reason.replace(temp, path);
+        throw ToolError(QStringLiteral("Cannot make the event file %1: %2").arg(path, reason));
+    } catch (...) {
+        removeWithSideFiles(temp);
+        throw;
+    }
+}
+
+void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows)
+{
+    store::Recordset& pax = db.OpenRecordset(QStringLiteral("pax"));
+    for (const PaxRow& row : rows) {
+        pax.AddNew();
+        pax.Fields(QStringLiteral("Class")) = row.className;
+        pax.Fields(QStringLiteral("pax")) = row.pax;
+        pax.Fields(QStringLiteral("ClassGroup")) = row.group;
+        pax.Fields(QStringLiteral("CarCount")) = 0;
+        pax.Fields(QStringLiteral("Description")) = row.description;
+        pax.Update();
+    }
+}
+
+void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force)
+{
+    writeEventFile(path, force, [&](store::EventDatabase& db) {
+        db.beginBulk();
+        writePaxRows(db, pax);
+        db.commitBulk();
+    });
+}
+
+} // namespace tools

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "vantor_tools/pax_csv.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace store {
+class EventDatabase;
+}
+
+namespace tools {
+
+// Makes a new event file at `path` and lets `fill` write its rows. The file is built under a
+// temporary name beside `path` and moved into place only when complete, so a failed fill
+// leaves nothing behind and, with `force`, keeps the file that was there. Without `force` an
+// existing file is refused. On replacing, the old file's -wal and -shm files are removed
+// first: SQLite would otherwise replay the old log into the new file.
+// Throws ToolError (or store::DbError from `fill`) with a message naming the path.
+void writeEventFile(const QString& path, bool force,
+                    const std::function<void(store::EventDatabase&)>& fill);
+
+// Writes the class rows into the pax table with CarCount 0.
+void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows);
+
+// An empty event: the schema and the classes, nothing else.
+void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force);
+
+} // namespace tools

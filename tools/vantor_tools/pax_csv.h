@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/run_time.h"
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace tools {
+
+// One class of the pax table as the class list file gives it.
+struct PaxRow
+{
+    QString className;  // upper case, 1 to 4 characters
+    store::RunTime pax; // PAX factor
+    QString group;      // one upper-case letter
+    QString description;
+};
+
+// Reads a class list: a header line "Class,pax,ClassGroup,Description", then one class a line.
+// Fields are comma-separated and may be quoted ("..." with "" for a quote). Throws ToolError
+// naming the file and line on anything it cannot take: a missing or different header, a wrong
+// field count, a class that is empty, longer than 4 characters or holds blanks, a factor that
+// is not a number between 0 and 10, a group that is not one letter, a class given twice.
+std::vector<PaxRow> readPaxCsv(const QString& path);
+// The same on text already read; `sourceName` names it in the messages.
+std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName);
+
+// The class list shipped with the program: the source tree's data/pax_classes.csv when it is
+// there, else the installed copy beside the executable (../share/vantor-scoring/). Returns the
+// first candidate when neither exists, so the error names a path.
+QString defaultPaxCsv();
+
+} // namespace tools
