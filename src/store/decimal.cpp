@@ -12,23 +12,18 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-} // namespace
-
-Decimal scanLeadingNumber(QStringView text)
+// Reads a sign and digits with at most one "." from text[i] on, up to `end`; blanks inside
+// the number are skipped when `skipBlanks`. Returns where reading stopped.
+qsizetype scanNumber(QStringView text, qsizetype i, qsizetype end, bool skipBlanks, Decimal& d)
 {
-    Decimal d;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == QLatin1Char(' '))
-        ++i;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+    if (i < end && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
         d.negative = text[i] == QLatin1Char('-');
         ++i;
     }
     bool point = false;
-    for (; i < n; ++i) {
+    for (; i < end; ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char(' '))
+        if (skipBlanks && c == QLatin1Char(' '))
             continue;
         if (isDigit(c)) {
             d.digits += static_cast<char>(c.unicode());
@@ -41,37 +36,31 @@ Decimal scanLeadingNumber(QStringView text)
             break;
         }
     }
+    return i;
+}
+
+} // namespace
+
+Decimal scanLeadingNumber(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    Decimal d;
+    scanNumber(text, i, text.size(), true, d);
     return d;
 }
 
 bool parseWholeNumber(QStringView text, Decimal& out)
 {
-    Decimal d;
     qsizetype i = 0;
     qsizetype n = text.size();
     while (i < n && text[i] == QLatin1Char(' '))
         ++i;
     while (n > i && text[n - 1] == QLatin1Char(' '))
         --n;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        d.negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    bool point = false;
-    for (; i < n; ++i) {
-        const QChar c = text[i];
-        if (isDigit(c)) {
-            d.digits += static_cast<char>(c.unicode());
-            d.anyDigit = true;
-            if (point)
-                ++d.fracDigits;
-        } else if (c == QLatin1Char('.') && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (!d.anyDigit)
+    Decimal d;
+    if (scanNumber(text, i, n, false, d) != n || !d.anyDigit)
         return false;
     out = std::move(d);
     return true;

@@ -174,3 +174,15 @@ TEST(PrinterSettings, ColourModeTakesOnlyMonochromeOrColour)
         EXPECT_EQ(settings.colorMode, c.expected) << c.from << " then " << c.set;
     }
 }
+
+TEST(PrinterInUse, InstalledDeviceServesEveryCommandUntilRemoved)
+{
+    results::RecordingPrinter recorder;
+    results::PrinterDevice* before = results::setPrinter(&recorder);
+    results::printer().printLine(QStringLiteral("Top 10"));
+    results::printer().endDoc();
+    ASSERT_EQ(recorder.documents().size(), 1u);
+    EXPECT_EQ(results::setPrinter(before), &recorder);
+    EXPECT_NE(&results::printer(), static_cast<results::PrinterDevice*>(&recorder));
+    EXPECT_EQ(&results::printer(), &results::printer()) << "the run keeps one printer";
+}

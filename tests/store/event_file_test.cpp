@@ -95,6 +95,32 @@ TEST(EventFileOpen, FailuresNameThePathAndTheReason)
                                            .arg(c.path, QString::fromUtf8(c.reason)));
 }
 
+TEST(EventFileOpen, FileLockedByAnotherProgramIsRefusedAndKeepsItsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("event.db");
+    EventDatabase::create(path);
+    RawDb other(path);
+    other.exec("INSERT INTO pax (Class, pax) VALUES ('ES', 0.795)");
+
+    // In WAL mode another program writing does not keep us from opening the file.
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    EXPECT_EQ(openFailure(path), QStringLiteral("opened"));
+    other.exec("COMMIT");
+
+    // A file the sqlite3 tool has put back into rollback mode and holds locked cannot be
+    // opened until it lets go.
+    ASSERT_EQ(other.value("PRAGMA journal_mode=DELETE"), QStringLiteral("delete"));
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    EXPECT_EQ(openFailure(path),
+              QStringLiteral("Cannot open the event file \"%1\": the file is locked by another "
+                             "program.")
+                  .arg(path));
+    other.exec("COMMIT");
+    EXPECT_EQ(openFailure(path), QStringLiteral("opened"));
+    EXPECT_EQ(other.value("SELECT count(*) FROM pax"), QStringLiteral("1"));
+}
+
 TEST(EventFileOpen, ReadOnlyFileIsRefused)
 {
     if (geteuid() == 0)
