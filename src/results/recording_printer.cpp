@@ -1,5 +1,7 @@
 #include "results/recording_printer.h"
 
+#include <functional>
+
 namespace results {
 
 QStringList RecordedDocument::texts() const
@@ -39,55 +41,48 @@ void RecordingPrinter::markFailed()
         operations_.last() += QStringLiteral(" [failed]");
 }
 
-void RecordingPrinter::setPrintQuality(int dpi)
+void RecordingPrinter::applySetting(const QString& operation, const std::function<void()>& apply)
 {
-    enter(QStringLiteral("PrintQuality %1").arg(dpi));
+    enter(operation);
     try {
-        settings_.setPrintQuality(dpi);
+        apply();
     } catch (const PrinterError&) {
         markFailed();
         throw;
     }
+}
+
+void RecordingPrinter::setPrintQuality(int dpi)
+{
+    applySetting(QStringLiteral("PrintQuality %1").arg(dpi),
+                 [&] { settings_.setPrintQuality(dpi); });
 }
 
 void RecordingPrinter::setColorMode(int mode)
 {
-    enter(QStringLiteral("ColorMode %1").arg(mode));
-    settings_.setColorMode(mode);
+    applySetting(QStringLiteral("ColorMode %1").arg(mode), [&] { settings_.setColorMode(mode); });
 }
 
 void RecordingPrinter::setCopies(int count)
 {
-    enter(QStringLiteral("Copies %1").arg(count));
-    try {
-        settings_.setCopies(count);
-    } catch (const PrinterError&) {
-        markFailed();
-        throw;
-    }
+    applySetting(QStringLiteral("Copies %1").arg(count), [&] { settings_.setCopies(count); });
 }
 
 void RecordingPrinter::setFontName(const QString& name)
 {
-    enter(QStringLiteral("FontName ") + name);
-    settings_.setFontName(name);
+    applySetting(QStringLiteral("FontName ") + name, [&] { settings_.setFontName(name); });
 }
 
 void RecordingPrinter::setFontSize(double points)
 {
-    enter(QStringLiteral("FontSize %1").arg(points));
-    try {
-        settings_.setFontSize(points);
-    } catch (const PrinterError&) {
-        markFailed();
-        throw;
-    }
+    applySetting(QStringLiteral("FontSize %1").arg(points),
+                 [&] { settings_.setFontSize(points); });
 }
 
 void RecordingPrinter::setFontBold(bool bold)
 {
-    enter(bold ? QStringLiteral("FontBold on") : QStringLiteral("FontBold off"));
-    settings_.setFontBold(bold);
+    applySetting(bold ? QStringLiteral("FontBold on") : QStringLiteral("FontBold off"),
+                 [&] { settings_.setFontBold(bold); });
 }
 
 void RecordingPrinter::printLine(const QString& text)

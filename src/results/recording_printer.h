@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSize>
 #include <QStringList>
+#include <functional>
 
 namespace results {
 
@@ -80,6 +81,8 @@ private:
     void enter(const QString& operation);
     // A call the settings refused: its log entry gets the failure mark.
     void markFailed();
+    // Records a settings call, then applies it; a refused value marks the call failed.
+    void applySetting(const QString& operation, const std::function<void()>& apply);
     RecordedDocument& currentDocument();
 
     PrinterSettings settings_;

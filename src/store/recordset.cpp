@@ -1086,20 +1086,12 @@ void Field::set(int number)
 void Field::set(bool flag)
 {
     Recordset::Impl& d = rs_->d->requirePending(column_);
-    const int v = flag ? -1 : 0; // true is -1, as the file stores the flag
-    switch (d.def.columns[static_cast<size_t>(column_)].type) {
-    case ColumnType::Text:
+    if (d.def.columns[static_cast<size_t>(column_)].type == ColumnType::Text) {
         d.writeCell(column_, textCell(d.def, column_,
                                       flag ? QStringLiteral("True") : QStringLiteral("False")));
         return;
-    case ColumnType::Time:
-        d.writeCell(column_, timeCell(std::int64_t(v) * RunTime::kScale));
-        return;
-    case ColumnType::Int16:
-    case ColumnType::Flag:
-        break;
     }
-    d.writeCell(column_, numberCell(d.def, column_, v, QString::number(v)));
+    set(flag ? -1 : 0); // true is -1, as the file stores the flag
 }
 
 void Field::setNull()

@@ -241,19 +241,8 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
     }
 
     db.beginBulk();
+    writePaxRows(db, pax, carCounts);
     {
-        store::Recordset& rsPax = db.OpenRecordset(QStringLiteral("pax"));
-        for (const PaxRow& row : pax) {
-            rsPax.AddNew();
-            rsPax.Fields(QStringLiteral("Class")) = row.className;
-            rsPax.Fields(QStringLiteral("pax")) = row.pax;
-            rsPax.Fields(QStringLiteral("ClassGroup")) = row.group;
-            const auto count = carCounts.find(row.className);
-            rsPax.Fields(QStringLiteral("CarCount")) = count == carCounts.end() ? 0 : count->second;
-            rsPax.Fields(QStringLiteral("Description")) = row.description;
-            rsPax.Update();
-        }
-
         store::Recordset& rs = db.OpenRecordset(QStringLiteral("Entries"));
         static const std::array<QString, timing::kRunCount> rCols = {
             QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),

@@ -100,7 +100,8 @@ void writeEventFile(const QString& path, bool force,
     }
 }
 
-void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows)
+void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows,
+                  const std::map<QString, int>& carCounts)
 {
     store::Recordset& pax = db.OpenRecordset(QStringLiteral("pax"));
     for (const PaxRow& row : rows) {
@@ -108,7 +109,8 @@ void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows)
         pax.Fields(QStringLiteral("Class")) = row.className;
         pax.Fields(QStringLiteral("pax")) = row.pax;
         pax.Fields(QStringLiteral("ClassGroup")) = row.group;
-        pax.Fields(QStringLiteral("CarCount")) = 0;
+        const auto count = carCounts.find(row.className);
+        pax.Fields(QStringLiteral("CarCount")) = count == carCounts.end() ? 0 : count->second;
         pax.Fields(QStringLiteral("Description")) = row.description;
         pax.Update();
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace store {
@@ -21,8 +22,9 @@ namespace tools {
 void writeEventFile(const QString& path, bool force,
                     const std::function<void(store::EventDatabase&)>& fill);
 
-// Writes the class rows into the pax table with CarCount 0.
-void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows);
+// Writes the class rows into the pax table; CarCount from `carCounts` by class, else 0.
+void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows,
+                  const std::map<QString, int>& carCounts = {});
 
 // An empty event: the schema and the classes, nothing else.
 void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force);
