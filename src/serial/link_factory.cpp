@@ -16,7 +16,8 @@ LinkFactory& installedFactory()
 
 Link* createLink(QObject* parent, const QString& objectName)
 {
-    Link* link = installedFactory() ? installedFactory()(parent) : new SerialLink(parent);
+    Link* link =
+        installedFactory() ? installedFactory()(parent, objectName) : new SerialLink(parent);
     link->setObjectName(objectName);
     return link;
 }

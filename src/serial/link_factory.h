@@ -8,7 +8,8 @@ namespace serial {
 
 // Makes the links a screen owns. The program gets SerialLinks; a test installs a factory
 // that makes ScriptedLinks and then finds them by objectName ("comTimer") to play the devices.
-using LinkFactory = std::function<Link*(QObject* parent)>;
+// The factory gets the objectName the link will carry, so a test can prepare one line alone.
+using LinkFactory = std::function<Link*(QObject* parent, const QString& objectName)>;
 
 // A new link owned by parent, with the given objectName.
 Link* createLink(QObject* parent, const QString& objectName);

@@ -3,6 +3,7 @@
 #include "audit/frmUpdatePax.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
+#include "timing/frmTiming.h"
 #include "ui_frmMainMenu.h"
 
 #include <QApplication>
@@ -23,12 +24,12 @@ frmMainMenu::frmMainMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique
     heading.setBold(true);
     ui->lblHeading->setFont(heading);
 
-    // Registration and timing arrive with their screens.
+    // Registration arrives with its screen.
     ui->cmdRegistration->setEnabled(false);
-    ui->cmdTiming->setEnabled(false);
 
     connect(ui->cmdConfig, &QPushButton::clicked, this, &frmMainMenu::cmdConfig_Click);
     connect(ui->cmdUpdatePax, &QPushButton::clicked, this, &frmMainMenu::cmdUpdatePax_Click);
+    connect(ui->cmdTiming, &QPushButton::clicked, this, &frmMainMenu::cmdTiming_Click);
     connect(ui->cmdExit, &QPushButton::clicked, this, &frmMainMenu::cmdExit_Click);
 
     Form_Load();
@@ -122,6 +123,24 @@ void frmMainMenu::cmdUpdatePax_Click()
     }
     paxEditor_ = editor;
     showScreen(editor);
+}
+
+void frmMainMenu::cmdTiming_Click()
+{
+    if (timing_) {
+        bringToFront(timing_);
+        return;
+    }
+    auto* screen = new timing::frmTiming(this);
+    screen->setWindowFlag(Qt::Window, true);
+    // The screen has already told the operator why the event file could not be opened.
+    if (!screen->load()) {
+        delete screen;
+        return;
+    }
+    timing_ = screen;
+    showScreen(screen);
+    screen->showMaximized();
 }
 
 void frmMainMenu::cmdExit_Click()

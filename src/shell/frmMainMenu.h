@@ -28,11 +28,13 @@ public:
     void Form_Activate();
     void cmdConfig_Click();
     void cmdUpdatePax_Click();
+    void cmdTiming_Click();
     void cmdExit_Click();
 
     // The screens this menu has open (null when closed).
     frmConfig* configScreen() const { return config_; }
     QWidget* paxEditor() const { return paxEditor_; }
+    QWidget* timingScreen() const { return timing_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
     // Places the window in the middle of its screen.
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<Ui::frmMainMenu> ui;
     QPointer<frmConfig> config_;
     QPointer<QWidget> paxEditor_;
+    QPointer<QWidget> timing_;
     bool firstActivationDone_ = false;
 };
 

@@ -255,7 +255,7 @@ TEST(LinkFactory, TestsCanSwapInScriptedLinks)
     QObject screen;
     {
         serial::ScopedLinkFactory scripted(
-            [](QObject* parent) { return new ScriptedLink(parent); });
+            [](QObject* parent, const QString&) { return new ScriptedLink(parent); });
         serial::Link* link = serial::createLink(&screen, QStringLiteral("comTimer"));
         EXPECT_NE(qobject_cast<ScriptedLink*>(link), nullptr);
         EXPECT_EQ(screen.findChild<ScriptedLink*>(QStringLiteral("comTimer")), link);

@@ -81,7 +81,7 @@ TEST_F(ShellTest, MainMenuShowsItsCaptionsAndDescriptions)
         bool enabled;
     } buttons[] = {
         {"cmdRegistration", "&Registration", false},
-        {"cmdTiming", "&Timing", false},
+        {"cmdTiming", "&Timing", true},
         {"cmdConfig", "&Configuration", true},
         {"cmdUpdatePax", "Update Pax", true},
         {"cmdExit", "E&xit", true},

@@ -308,3 +308,31 @@ TEST_F(VantorCli, DemoIsTheSameForTheSameSeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VantorCli, TimerSendsFinishTimesAsTheTimerDoes)
+{
+    const QString device = file(QStringLiteral("line.bin"));
+    writeFile(device, {});
+    const Result r = vantor({QStringLiteral("timer"), device, QStringLiteral("45.123"),
+                             QStringLiteral("9.5"), QStringLiteral("--gap"), QStringLiteral("0")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile f(device);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x80" "321540\r\n" "\x80" "005900\r\n"));
+
+    for (const QStringList& args : QList<QStringList>{
+             {QStringLiteral("timer"), device},
+             {QStringLiteral("timer"), device, QStringLiteral("fast")},
+             {QStringLiteral("timer"), device, QStringLiteral("1000")},
+             {QStringLiteral("timer"), device, QStringLiteral("45"), QStringLiteral("--gap")}}) {
+        EXPECT_EQ(vantor(args).status, 2) << args.join(u' ').toStdString();
+    }
+    const Result missing =
+        vantor({QStringLiteral("timer"), file(QStringLiteral("no/such/dir")), QStringLiteral("45")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("cannot open"))) << missing.err.toStdString();
+}
+
+} // namespace

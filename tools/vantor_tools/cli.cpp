@@ -5,6 +5,10 @@
 #include "vantor_tools/event_file.h"
 #include "vantor_tools/tool_error.h"
 
+#include "timing/timer_link.h"
+
+#include <QFile>
+#include <QThread>
 #include <optional>
 
 namespace tools {
@@ -24,6 +28,10 @@ const char* const kUsage =
     "      Make an event file with N registered entrants (default 60), each with K runs\n"
     "      (0 to 6, default 0) and permanent numbers; the same seed (default 1) gives\n"
     "      the same event.\n"
+    "  timer DEVICE TIME... [--gap MS]\n"
+    "      Play the finish timer: send each TIME (seconds, e.g. 45.123) as a timer\n"
+    "      message on DEVICE (the far end of the program's port 1), MS milliseconds\n"
+    "      apart (default 500).\n"
     "  help\n"
     "      Show this text.\n"
     "\n"
@@ -37,6 +45,8 @@ struct Options
     bool force = false;
     bool help = false;
     DemoOptions demo;
+    QStringList times;
+    int gapMs = 500;
 };
 
 // Parses a whole number in [lo, hi]; nullopt otherwise.
@@ -49,6 +59,51 @@ std::optional<qint64> wholeNumber(const QString& text, qint64 lo, qint64 hi)
     return v;
 }
 
+QString parseTimer(const QStringList& args, Options& o)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--help" || a == u"-h") {
+            o.help = true;
+        } else if (a == u"--gap") {
+            const auto n = i + 1 < args.size() ? wholeNumber(args[++i], 0, 600000) : std::nullopt;
+            if (!n)
+                return QStringLiteral("--gap needs a number of milliseconds");
+            o.gapMs = int(*n);
+        } else if (o.file.isEmpty()) {
+            o.file = a;
+        } else {
+            bool ok = false;
+            const double t = a.toDouble(&ok);
+            if (!ok || t <= 0 || t >= 1000)
+                return QStringLiteral("a time must be seconds above 0 and below 1000, not \"%1\"")
+                    .arg(a);
+            o.times << a;
+        }
+    }
+    if (!o.help && (o.file.isEmpty() || o.times.isEmpty()))
+        return QStringLiteral("timer needs the DEVICE and at least one TIME");
+    return {};
+}
+
+// Sends the timer messages on the device, one by one.
+void playTimer(const Options& o, QTextStream& out)
+{
+    QFile device(o.file);
+    if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, device.errorString()));
+    for (qsizetype i = 0; i < o.times.size(); ++i) {
+        if (i > 0)
+            QThread::msleep(static_cast<unsigned long>(o.gapMs));
+        const QByteArray bytes = timing::timerMessage(o.times[i]).toLatin1();
+        if (device.write(bytes) != bytes.size())
+            throw ToolError(
+                QStringLiteral("cannot write to %1: %2").arg(o.file, device.errorString()));
+        out << "sent " << o.times[i] << "\n";
+        out.flush();
+    }
+}
+
 // Fills `o` from the arguments; returns an error text, or an empty one when they are fine.
 QString parse(const QStringList& args, Options& o)
 {
@@ -59,8 +114,10 @@ QString parse(const QStringList& args, Options& o)
         o.help = true;
         return {};
     }
-    if (o.command != u"new-event" && o.command != u"demo")
+    if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
+    if (o.command == u"timer")
+        return parseTimer(args, o);
 
     const bool demo = o.command == u"demo";
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -133,6 +190,10 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return Done;
     }
     try {
+        if (o.command == u"timer") {
+            playTimer(o, out);
+            return Done;
+        }
         const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+
+namespace shell {
+
+// A text box with the steps the screens hang on it: one when it gets the focus, one when it
+// loses it (normalising what was typed), a filter for typed characters and a handler for the
+// Enter key. The steps run after Qt's own handling of the event.
+class FieldBox : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    // Returns the character to pass on to the box, or 0 to swallow the key.
+    using KeyFilter = std::function<int(int character)>;
+
+    explicit FieldBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
+
+    void setKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
+    // Runs after every typed character the filter let through (or swallowed).
+    void setAfterKey(std::function<void()> step) { afterKey_ = std::move(step); }
+    // Enter (either key) runs this instead of reaching the box.
+    void setEnterHandler(std::function<void()> handler) { enter_ = std::move(handler); }
+
+signals:
+    void gotFocus();
+    void lostFocus();
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    KeyFilter keyFilter_;
+    std::function<void()> afterKey_;
+    std::function<void()> enter_;
+};
+
+} // namespace shell

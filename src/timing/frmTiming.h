@@ -1,0 +1,241 @@
+#pragma once
+
+#include "timing/timer_link.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace serial {
+class Link;
+}
+namespace store {
+class Recordset;
+}
+namespace shell {
+class FieldBox;
+}
+
+namespace timing {
+
+// The timing screen: the operator's place for the whole event day. It owns the timer line
+// (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
+// order (staged list, current car, the last three cars) and files each accepted time on the
+// current car.
+//
+// The handler steps and routines carry the names the timing crew's procedures use; tests and
+// other screens call them as the events would. One class over several files: frmTiming.cpp
+// (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
+// (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
+// driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines).
+class frmTiming : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmTiming(QWidget* parent = nullptr);
+    ~frmTiming() override;
+
+    // Opens the event file and the two lines and empties the panels. False (after telling the
+    // operator why) when the event file cannot be opened; the screen is then not to be shown.
+    bool load();
+    void Form_Activate();
+
+    // Run scoring.
+    int AddNewTime(const QString& strTime, const QString& strPylon);
+    void CalcBestTime();
+
+    // Current car and run order.
+    void LoadCurrentDriver(const QString& strCarNumb, const QString& strClass);
+    // True when the row was written; false after a message (invalid class, key not found,
+    // duplicate key, a write the file refused).
+    bool SaveCurrentDriver(bool Modified);
+    void ClearCurrentDriver();
+    // False when the current car's save was refused: nothing rolled, the car stays current.
+    bool RollForward();
+    bool RollBack();
+    static QString GetCarNumber(const QString& InputString);
+    static QString GetCarClass(const QString& InputString);
+    void FixConeCount(int Cones);
+    bool carIsCurrent() const;
+
+    // Standings.
+    int DisplayCurrentStanding();
+
+    // Staging and the driver list.
+    void LoadDriverList();
+    void StagingFocusRule();
+
+    // Timer link and acceptance.
+    int HandleKeyPress(int AsciiKeyPress);
+    void SetTimerFocus();
+    void ResetCommPort();
+    void comTimer_OnComm();
+    const TimerReceiver& timerReceiver() const { return receiver_; }
+
+    // Log printer and big display lines.
+    void SerialPrint(const QString& PrintLine);
+    void BigDisplayPrint(const QString& PrintLine);
+    void ResetSerialPrinter();
+    void PrintLog(int RunNumber);
+    // The announcer window is rebuilt from the screen after each roll.
+    void UpdateAnnounce();
+
+    // Button handlers.
+    void cmdAcceptTime_Click();
+    void cmdDNF_Click();
+    void cmdRejectTime_Click();
+    void cmdResetTimer_Click();
+    void chkPrinterLogging_Click();
+    void cmdExit_Click();
+    void cmdNextCar_Click();
+    void cmdTopCarToCurrent_Click();
+    void cmdRollBack_Click();
+    void cmdUpdateCurrent_Click();
+    void cmdChangeCarClass_Click();
+    void cmdAddCone_Click();
+    void cmdSubCone_Click();
+    void cmdMoveStagedCarToList_Click();
+    void cmdStageCar_Click();
+    void cmdNextStaged_Click();
+    void cmdMovePrevious_Click();
+    void cmdStageToCurrent_Click();
+    void cmdDeleteStaged_Click();
+    void cmdClearStagedList_Click();
+    void cmdStageFromList_Click();
+    void cmdCurrentFromList_Click();
+    void cmdReloadDriverList_Click();
+
+    // Key and focus steps of the boxes.
+    void txtStagedCarnumb_Enter();
+    void txtStagedClass_Enter();
+    void txtStagedClass_LostFocus();
+    void currentBox_LostFocus(QLineEdit* box);
+    void runBox_GotFocus(QLineEdit* box, int selectLength);
+
+    // The key of the row the current panel was loaded from (or last saved as).
+    const QString& oldCarNumber() const { return txtOldCarNumber; }
+    const QString& oldCarClass() const { return txtOldCarClass; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    struct LastSlot
+    {
+        QLineEdit* number = nullptr;
+        QLineEdit* cls = nullptr;
+        QLineEdit* time = nullptr;
+        QLineEdit* pylons = nullptr;
+        QLineEdit* driver = nullptr;
+        QLineEdit* car = nullptr;
+    };
+
+    // Layout (frmTiming.cpp).
+    void buildScreen();
+    QGroupBox* buildLastCar();
+    QGroupBox* buildCurrentCar();
+    QGroupBox* buildTimer();
+    QGroupBox* buildReports();
+    QWidget* buildStaging();
+    void connectHandlers();
+
+    // Runs one command from an event: a failure of the file or a line is told to the operator
+    // and ends the command, never the program.
+    void runGuarded(const std::function<void()>& command);
+    // The shared Entries cursor; throws store::DbError before an event file is open.
+    static store::Recordset& entries();
+
+    // Helpers shared by the parts.
+    QString stagedItem(const QString& number, const QString& cls, const QString& driver,
+                       const QString& car) const;
+    void putCurrentCarAway();
+    int lastRunOfCurrent() const;
+    void copySlot(const LastSlot& from, const LastSlot& to);
+    void clearSlot(const LastSlot& slot);
+    void fillStageBox();
+    void showClassCountFaults(const QStringList& missing);
+
+    TimerReceiver receiver_;
+    QString txtOldCarNumber;
+    QString txtOldCarClass;
+
+public:
+    // Controls, under their given names (also their objectNames).
+    QGroupBox* fraLastCar = nullptr;
+    std::array<LastSlot, 3> lastSlots;
+    QLineEdit* txtLastCarnumb = nullptr;
+    QLineEdit* txtLastClass = nullptr;
+    QLineEdit* txtLastTime = nullptr;
+    QLineEdit* txtLastPylons = nullptr;
+    QLineEdit* txtLastDriver = nullptr;
+    QLineEdit* txtLastCar = nullptr;
+    QPushButton* cmdAddCone = nullptr;
+    QPushButton* cmdSubCone = nullptr;
+
+    QGroupBox* fraCurrentCar = nullptr;
+    shell::FieldBox* txtCurrentNumber = nullptr;
+    shell::FieldBox* txtCurrentClass = nullptr;
+    shell::FieldBox* txtCurrentDriver = nullptr;
+    shell::FieldBox* txtCurrentCar = nullptr;
+    shell::FieldBox* txtCurrentBump = nullptr;
+    shell::FieldBox* txtCurrentPaxClass = nullptr;
+    shell::FieldBox* txtCurrentClassGroup = nullptr;
+    shell::FieldBox* txtCurrentBest = nullptr;
+    shell::FieldBox* txtCurrentBestPax = nullptr;
+    std::array<shell::FieldBox*, 6> txtCurrentTime{};
+    std::array<shell::FieldBox*, 6> txtCurrentPylon{};
+    QPushButton* cmdChangeCarClass = nullptr;
+    QPushButton* cmdNextCar = nullptr;
+    QPushButton* cmdRollBack = nullptr;
+    QPushButton* cmdUpdateCurrent = nullptr;
+
+    QGroupBox* fraTimer = nullptr;
+    shell::FieldBox* txtInputTime = nullptr;
+    shell::FieldBox* txtInputPylons = nullptr;
+    QPushButton* cmdAcceptTime = nullptr;
+    QPushButton* cmdRejectTime = nullptr;
+    QPushButton* cmdDNF = nullptr;
+    QPushButton* cmdResetTimer = nullptr;
+    QCheckBox* chkFunRunMode = nullptr;
+    QCheckBox* chkPrinterLogging = nullptr;
+
+    QGroupBox* fraReports = nullptr;
+    QLineEdit* txtCurrentPosition = nullptr;
+    QLineEdit* txtFTD = nullptr;
+    QLineEdit* txtFPD = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    QListWidget* lstStagedCars = nullptr;
+    QPushButton* cmdTopCarToCurrent = nullptr;
+    QPushButton* cmdClearStagedList = nullptr;
+    QPushButton* cmdDeleteStaged = nullptr;
+    QGroupBox* fraStageCar = nullptr;
+    shell::FieldBox* txtStagedCarnumb = nullptr;
+    shell::FieldBox* txtStagedClass = nullptr;
+    shell::FieldBox* txtStagedDriver = nullptr;
+    shell::FieldBox* txtStagedCar = nullptr;
+    QPushButton* cmdMoveStagedCarToList = nullptr;
+    QPushButton* cmdStageCar = nullptr;
+    QPushButton* cmdStageToCurrent = nullptr;
+    QPushButton* cmdNextStaged = nullptr;
+    QPushButton* cmdMovePrevious = nullptr;
+    QListWidget* lstDrivers = nullptr;
+    QPushButton* cmdStageFromList = nullptr;
+    QPushButton* cmdCurrentFromList = nullptr;
+    QPushButton* cmdReloadDriverList = nullptr;
+
+    serial::Link* comTimer = nullptr;
+    serial::Link* comLogging = nullptr;
+};
+
+} // namespace timing

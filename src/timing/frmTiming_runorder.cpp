@@ -1,0 +1,344 @@
+// The current car, the rolls of the run order and the late cone correction.
+#include "timing/frmTiming.h"
+
+#include "shell/dialogs.h"
+#include "shell/field_box.h"
+#include "store/event_handles.h"
+#include "store/text_rules.h"
+#include "timing/run_scoring.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace timing {
+
+using store::RunTime;
+
+namespace {
+
+// A key part as the store keeps it: trimmed, at most `width` characters (a longer text is
+// cut, never refused), filled with blanks to the width.
+QString keyPart(const QString& text, int width, bool leftAlign)
+{
+    QString t = store::trimBlanks(text).left(width);
+    return store::PadField(t, width, leftAlign);
+}
+
+QString upperTrimmed(const QString& text)
+{
+    return store::trimBlanks(text.toUpper());
+}
+
+void showStoreError(const store::DbError& e)
+{
+    shell::msgBox(QStringLiteral("The entry was not saved: %1").arg(e.message()),
+                  QStringLiteral("Error"));
+}
+
+} // namespace
+
+bool frmTiming::carIsCurrent() const
+{
+    return !store::trimBlanks(txtCurrentNumber->text()).isEmpty();
+}
+
+void frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strClass)
+{
+    store::Recordset& rs = entries();
+    rs.Index(QStringLiteral("carclass"));
+    rs.Seek(QStringLiteral("="), keyPart(strCarNumb, 4, false), keyPart(strClass, 4, true));
+    if (rs.NoMatch())
+        return;
+
+    txtCurrentNumber->setText(rs.Fields("CarNumb").text());
+    txtCurrentClass->setText(rs.Fields("Class").text());
+    txtCurrentDriver->setText(rs.Fields("Driver").text());
+    txtCurrentCar->setText(rs.Fields("CarDesc").text());
+    txtCurrentBump->setText(rs.Fields("Bump").text());
+    txtCurrentPaxClass->setText(rs.Fields("PaxClass").text());
+    txtCurrentBest->setText(rs.Fields("BestTime").text());
+    txtCurrentBestPax->setText(rs.Fields("BestPax").text());
+    txtCurrentClassGroup->setText(rs.Fields("ClassGroup").text());
+    static const char* const times[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+    static const char* const cones[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
+    for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
+        txtCurrentTime[i]->setText(store::trimBlanks(rs.Fields(times[i]).text()));
+        txtCurrentPylon[i]->setText(store::trimBlanks(rs.Fields(cones[i]).text()));
+    }
+
+    txtOldCarNumber = txtCurrentNumber->text();
+    txtOldCarClass = txtCurrentClass->text();
+    txtCurrentNumber->setEnabled(false);
+    txtCurrentClass->setEnabled(false);
+    DisplayCurrentStanding();
+}
+
+bool frmTiming::SaveCurrentDriver(bool Modified)
+{
+    if (!store::IsValidClass(txtCurrentBump->text())) {
+        shell::msgBox(txtCurrentBump->text() + QStringLiteral(" is not a valid bump class."),
+                      QStringLiteral("Error"));
+        return false;
+    }
+    if (!store::IsValidClass(txtCurrentPaxClass->text())) {
+        shell::msgBox(txtCurrentPaxClass->text() + QStringLiteral(" is not a valid Pax class."),
+                      QStringLiteral("Error"));
+        return false;
+    }
+
+    store::Recordset& rs = entries();
+    rs.Index(QStringLiteral("carclass"));
+    txtOldCarNumber = keyPart(txtOldCarNumber, 4, false);
+    txtOldCarClass = keyPart(txtOldCarClass, 4, true);
+    // The number and class as they will be stored: a car number is always kept right-aligned
+    // in four characters, or the lookups by number would never find it again.
+    const QString newNumber = keyPart(txtCurrentNumber->text(), 4, false);
+    const QString newClass = store::trimBlanks(txtCurrentClass->text()).left(4);
+    const bool keyChanged = newNumber != txtOldCarNumber ||
+                            keyPart(newClass, 4, true).toUpper() != txtOldCarClass.toUpper();
+    if (keyChanged) {
+        // Two entries with one car number and class could never be told apart again.
+        rs.Seek(QStringLiteral("="), newNumber, keyPart(newClass, 4, true));
+        if (!rs.NoMatch()) {
+            shell::msgBox(QStringLiteral("Car/Class already in entry list. Please correct."),
+                          QStringLiteral("Duplicate"));
+            return false;
+        }
+    }
+
+    rs.Seek(QStringLiteral("="), txtOldCarNumber, txtOldCarClass);
+    if (rs.NoMatch()) {
+        shell::msgBox(QStringLiteral("Car/Class not found. Record not updated."));
+        return false;
+    }
+
+    try {
+        rs.Edit();
+        if (txtCurrentNumber->text() != txtOldCarNumber ||
+            txtCurrentClass->text() != txtOldCarClass) {
+            rs.Fields("CarNumb") = newNumber;
+            rs.Fields("Class") = newClass;
+        }
+        rs.Fields("Driver") = txtCurrentDriver->text();
+        rs.Fields("CarDesc") = txtCurrentCar->text();
+        rs.Fields("Bump") = txtCurrentBump->text();
+        rs.Fields("PaxClass") = txtCurrentPaxClass->text();
+        rs.Fields("ClassGroup") = txtCurrentClassGroup->text();
+        rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
+        rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
+        static const char* const times[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+        static const char* const cones[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
+        for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
+            rs.Fields(times[i]) = RunTime::fromText(txtCurrentTime[i]->text());
+            rs.Fields(cones[i]) =
+                int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
+        }
+        if (Modified)
+            rs.Fields("ModifiedTag") = true;
+        rs.Update();
+    } catch (const store::DbError& e) {
+        rs.CancelUpdate();
+        showStoreError(e);
+        return false;
+    }
+
+    txtCurrentNumber->setText(newNumber);
+    txtCurrentClass->setText(newClass);
+    txtOldCarNumber = txtCurrentNumber->text();
+    txtOldCarClass = txtCurrentClass->text();
+    txtCurrentNumber->setEnabled(false);
+    txtCurrentClass->setEnabled(false);
+    return true;
+}
+
+void frmTiming::ClearCurrentDriver()
+{
+    for (QLineEdit* b : {txtCurrentNumber, txtCurrentClass, txtCurrentDriver, txtCurrentCar,
+                         txtCurrentBump, txtCurrentPaxClass, txtCurrentBest, txtCurrentBestPax})
+        b->clear();
+    for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
+        txtCurrentTime[i]->clear();
+        txtCurrentPylon[i]->clear();
+    }
+    txtCurrentClassGroup->setText(QStringLiteral(" "));
+}
+
+int frmTiming::lastRunOfCurrent() const
+{
+    int n = 0;
+    while (n < int(txtCurrentTime.size()) && !isFreeRun(txtCurrentTime[std::size_t(n)]->text()))
+        ++n;
+    return n;
+}
+
+void frmTiming::copySlot(const LastSlot& from, const LastSlot& to)
+{
+    to.number->setText(from.number->text());
+    to.cls->setText(from.cls->text());
+    to.time->setText(from.time->text());
+    to.pylons->setText(from.pylons->text());
+    to.driver->setText(from.driver->text());
+    to.car->setText(from.car->text());
+}
+
+void frmTiming::clearSlot(const LastSlot& slot)
+{
+    for (QLineEdit* b : {slot.number, slot.cls, slot.time, slot.pylons, slot.driver, slot.car})
+        b->clear();
+}
+
+void frmTiming::putCurrentCarAway()
+{
+    copySlot(lastSlots[1], lastSlots[2]);
+    copySlot(lastSlots[0], lastSlots[1]);
+    const LastSlot& first = lastSlots[0];
+    first.number->setText(txtCurrentNumber->text());
+    first.cls->setText(txtCurrentClass->text());
+    first.driver->setText(txtCurrentDriver->text());
+    first.car->setText(txtCurrentCar->text());
+    const int n = lastRunOfCurrent();
+    first.time->setText(n > 0 ? txtCurrentTime[std::size_t(n - 1)]->text() : QString());
+    first.pylons->setText(n > 0 ? txtCurrentPylon[std::size_t(n - 1)]->text() : QString());
+    ClearCurrentDriver();
+}
+
+bool frmTiming::RollForward()
+{
+    if (carIsCurrent()) {
+        // A car whose save is refused stays current, so its runs are not lost.
+        if (!SaveCurrentDriver(false))
+            return false;
+        putCurrentCarAway();
+    }
+    if (lstStagedCars->count() > 0) {
+        const QString item = lstStagedCars->item(0)->text();
+        delete lstStagedCars->takeItem(0);
+        LoadCurrentDriver(GetCarNumber(item), GetCarClass(item));
+    } else if (!txtStagedCar->text().isEmpty()) {
+        LoadCurrentDriver(txtStagedCarnumb->text(), txtStagedClass->text());
+        cmdStageCar_Click();
+    }
+    UpdateAnnounce();
+    return true;
+}
+
+bool frmTiming::RollBack()
+{
+    if (carIsCurrent()) {
+        if (!SaveCurrentDriver(false))
+            return false;
+        lstStagedCars->insertItem(0, stagedItem(txtCurrentNumber->text(), txtCurrentClass->text(),
+                                                txtCurrentDriver->text(), txtCurrentCar->text()));
+        ClearCurrentDriver();
+    }
+    if (!txtLastCarnumb->text().isEmpty()) {
+        LoadCurrentDriver(txtLastCarnumb->text(), txtLastClass->text());
+        copySlot(lastSlots[1], lastSlots[0]);
+        copySlot(lastSlots[2], lastSlots[1]);
+        clearSlot(lastSlots[2]);
+    }
+    UpdateAnnounce();
+    SetTimerFocus();
+    return true;
+}
+
+QString frmTiming::GetCarNumber(const QString& InputString)
+{
+    const QString head = store::trimBlanks(InputString).left(5);
+    const qsizetype blank = head.indexOf(QLatin1Char(' '));
+    return blank < 0 ? head : head.left(blank);
+}
+
+QString frmTiming::GetCarClass(const QString& InputString)
+{
+    const QString item = store::trimBlanks(InputString);
+    const qsizetype first = item.indexOf(QLatin1Char(' '));
+    if (first < 0)
+        return {};
+    // An item that ends with its class has no blank after it: the class is the rest.
+    const QString part = item.mid(first + 1, 6);
+    const qsizetype blank = part.indexOf(QLatin1Char(' '));
+    return blank < 0 ? part : part.left(blank);
+}
+
+void frmTiming::FixConeCount(int Cones)
+{
+    // A current car whose save is refused stays current; the correction then stops, or it
+    // would land on that car instead of the last one.
+    if (!RollBack())
+        return;
+    // With no last car there is nothing to correct: only the roll back is undone.
+    if (carIsCurrent()) {
+        const int n = lastRunOfCurrent();
+        if (n > 0) {
+            QLineEdit* box = txtCurrentPylon[std::size_t(n - 1)];
+            double cones = store::numericValue(box->text());
+            if (cones != 99) {
+                box->setText(store::shortestNumber(cones + Cones));
+                if (store::numericValue(box->text()) < 0)
+                    box->setText(QStringLiteral("0"));
+            }
+        }
+        CalcBestTime();
+        cmdUpdateCurrent_Click();
+    }
+    cmdNextCar_Click();
+}
+
+void frmTiming::cmdNextCar_Click()
+{
+    RollForward();
+    StagingFocusRule();
+}
+
+void frmTiming::cmdTopCarToCurrent_Click()
+{
+    cmdNextCar_Click();
+}
+
+void frmTiming::cmdRollBack_Click()
+{
+    RollBack();
+}
+
+void frmTiming::cmdUpdateCurrent_Click()
+{
+    CalcBestTime();
+    SaveCurrentDriver(true);
+    SetTimerFocus();
+    StagingFocusRule();
+}
+
+void frmTiming::cmdChangeCarClass_Click()
+{
+    txtCurrentNumber->setEnabled(true);
+    txtCurrentClass->setEnabled(true);
+}
+
+void frmTiming::cmdAddCone_Click()
+{
+    FixConeCount(1);
+}
+
+void frmTiming::cmdSubCone_Click()
+{
+    FixConeCount(-1);
+}
+
+void frmTiming::StagingFocusRule()
+{
+    if (txtStagedCarnumb->text() <= QStringLiteral(" "))
+        cmdStageCar_Click();
+    else
+        cmdMoveStagedCarToList->setFocus();
+}
+
+void frmTiming::currentBox_LostFocus(QLineEdit* box)
+{
+    if (box == txtCurrentNumber)
+        box->setText(keyPart(box->text(), 4, false));
+    else
+        box->setText(upperTrimmed(box->text()));
+}
+
+} // namespace timing

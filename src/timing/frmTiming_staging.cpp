@@ -1,0 +1,239 @@
+// The stage box, the staged list and the driver list.
+#include "timing/frmTiming.h"
+
+#include "shell/dialogs.h"
+#include "shell/field_box.h"
+#include "store/event_handles.h"
+#include "store/text_rules.h"
+#include "timing/standings.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace timing {
+
+namespace {
+
+constexpr int kDriverLineWidth = 55;
+
+// Trimmed, cut to `width` and filled with blanks: texts longer than a key never fail.
+QString keyPart(const QString& text, int width, bool leftAlign)
+{
+    QString t = store::trimBlanks(text).left(width);
+    return store::PadField(t, width, leftAlign);
+}
+
+QString driverListLine(store::Recordset& rs)
+{
+    QString line(kDriverLineWidth, QLatin1Char(' '));
+    const QString blanks(4, QLatin1Char(' '));
+    line.replace(0, 4, (rs.Fields("CarNumb").text() + blanks).left(4));
+    line.replace(5, 4, (rs.Fields("Class").text() + blanks).left(4));
+    const QString names = store::trimBlanks(rs.Fields("Driver").text()) + QStringLiteral(" - ") +
+                          store::trimBlanks(rs.Fields("CarDesc").text());
+    const QString cut = names.left(kDriverLineWidth - 10);
+    line.replace(10, cut.size(), cut);
+    return line;
+}
+
+} // namespace
+
+QString frmTiming::stagedItem(const QString& number, const QString& cls, const QString& driver,
+                              const QString& car) const
+{
+    return store::trimBlanks(number) + QLatin1Char(' ') + store::trimBlanks(cls) +
+           QLatin1Char(' ') + store::trimBlanks(driver) + QLatin1Char(' ') + store::trimBlanks(car);
+}
+
+void frmTiming::fillStageBox()
+{
+    store::Recordset& rs = entries();
+    txtStagedCarnumb->setText(rs.Fields("CarNumb").text());
+    txtStagedClass->setText(rs.Fields("Class").text());
+    txtStagedDriver->setText(rs.Fields("Driver").text());
+    txtStagedCar->setText(rs.Fields("CarDesc").text());
+}
+
+void frmTiming::LoadDriverList()
+{
+    lstDrivers->clear();
+    store::Recordset& rs = entries();
+    if (rs.RecordCount() == 0)
+        return;
+    rs.Index(QStringLiteral("CarClass"));
+    QStringList lines;
+    lines.reserve(rs.RecordCount());
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        lines << driverListLine(rs);
+    lstDrivers->addItems(lines);
+}
+
+void frmTiming::txtStagedCarnumb_Enter()
+{
+    txtStagedCarnumb->setText(keyPart(txtStagedCarnumb->text(), 4, false));
+    store::Recordset& rs = entries();
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text());
+    if (rs.NoMatch() || rs.Eof()) {
+        shell::msgBox(QStringLiteral("Car number not found."));
+        txtStagedCarnumb->clear();
+        txtStagedCarnumb->setFocus();
+        return;
+    }
+    fillStageBox();
+    cmdMoveStagedCarToList->setFocus();
+}
+
+void frmTiming::txtStagedClass_Enter()
+{
+    txtStagedCarnumb->setText(keyPart(txtStagedCarnumb->text(), 4, false));
+    store::Recordset& rs = entries();
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text(), txtStagedClass->text());
+    if (rs.NoMatch() || rs.Eof()) {
+        shell::msgBox(QStringLiteral("Car number not found."));
+        txtStagedCarnumb->setFocus();
+        return;
+    }
+    fillStageBox();
+    cmdMoveStagedCarToList->setFocus();
+}
+
+void frmTiming::txtStagedClass_LostFocus()
+{
+    txtStagedClass->setText(keyPart(txtStagedClass->text(), 4, true).toUpper());
+}
+
+void frmTiming::cmdMoveStagedCarToList_Click()
+{
+    if (txtStagedCarnumb->text() > QStringLiteral(" ")) {
+        lstStagedCars->addItem(stagedItem(txtStagedCarnumb->text(), txtStagedClass->text(),
+                                          txtStagedDriver->text(), txtStagedCar->text()));
+        for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
+            b->clear();
+    }
+    if (lstStagedCars->count() == 1)
+        UpdateAnnounce();
+    SetTimerFocus();
+}
+
+void frmTiming::cmdStageCar_Click()
+{
+    for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
+        b->clear();
+    txtStagedCarnumb->setFocus();
+}
+
+namespace {
+enum class Step { Next, Previous };
+}
+
+static void stepStaged(frmTiming& screen, store::Recordset& rs, Step step)
+{
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral("="), keyPart(screen.txtStagedCarnumb->text(), 4, false),
+            keyPart(screen.txtStagedClass->text(), 4, true));
+    if (rs.NoMatch()) {
+        shell::msgBox(QStringLiteral("Staged car not found."));
+        return;
+    }
+    if (step == Step::Next) {
+        rs.MoveNext();
+        if (rs.Eof())
+            rs.MoveFirst();
+    } else {
+        rs.MovePrevious();
+        if (rs.Bof())
+            rs.MoveLast();
+    }
+    screen.txtStagedCarnumb->setText(rs.Fields("CarNumb").text());
+    screen.txtStagedClass->setText(rs.Fields("Class").text());
+    screen.txtStagedDriver->setText(rs.Fields("Driver").text());
+    screen.txtStagedCar->setText(rs.Fields("CarDesc").text());
+}
+
+void frmTiming::cmdNextStaged_Click()
+{
+    stepStaged(*this, entries(), Step::Next);
+    SetTimerFocus();
+}
+
+void frmTiming::cmdMovePrevious_Click()
+{
+    stepStaged(*this, entries(), Step::Previous);
+    SetTimerFocus();
+}
+
+void frmTiming::cmdStageToCurrent_Click()
+{
+    LoadCurrentDriver(txtStagedCarnumb->text(), txtStagedClass->text());
+    for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
+        b->clear();
+    SetTimerFocus();
+}
+
+void frmTiming::cmdDeleteStaged_Click()
+{
+    const int row = lstStagedCars->currentRow();
+    if (row >= 0 && lstStagedCars->item(row)->isSelected())
+        delete lstStagedCars->takeItem(row);
+    StagingFocusRule();
+}
+
+void frmTiming::cmdClearStagedList_Click()
+{
+    lstStagedCars->clear();
+    StagingFocusRule();
+}
+
+static QString selectedDriverLine(const QListWidget& list)
+{
+    const QListWidgetItem* item = list.currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+void frmTiming::cmdStageFromList_Click()
+{
+    const QString line = selectedDriverLine(*lstDrivers);
+    store::Recordset& rs = entries();
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral("="), line.mid(0, 4), line.mid(5, 4));
+    if (rs.NoMatch())
+        return;
+    lstStagedCars->addItem(stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
+                                      rs.Fields("Driver").text(), rs.Fields("CarDesc").text()));
+    SetTimerFocus();
+}
+
+void frmTiming::cmdCurrentFromList_Click()
+{
+    // Any failure ends the command quietly with the focus steps.
+    try {
+        if (carIsCurrent()) {
+            if (SaveCurrentDriver(false))
+                putCurrentCarAway();
+            else
+                throw store::DbError(QStringLiteral("not saved"));
+        }
+        const QString line = selectedDriverLine(*lstDrivers);
+        LoadCurrentDriver(line.mid(0, 4), line.mid(5, 4));
+    } catch (const std::exception&) {
+    }
+    SetTimerFocus();
+    StagingFocusRule();
+}
+
+void frmTiming::cmdReloadDriverList_Click()
+{
+    LoadDriverList();
+    SetTimerFocus();
+    showClassCountFaults(ClassCount());
+}
+
+void frmTiming::showClassCountFaults(const QStringList& missing)
+{
+    for (qsizetype i = 0; i < missing.size(); ++i)
+        shell::msgBox(QStringLiteral("Class not found"));
+}
+
+} // namespace timing

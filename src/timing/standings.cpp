@@ -1,0 +1,243 @@
+#include "timing/standings.h"
+
+#include "store/event_handles.h"
+#include "store/recordset.h"
+#include "store/run_time.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace timing {
+
+using store::Field;
+using store::Recordset;
+using store::RunTime;
+
+namespace {
+
+// The text without leading and trailing blanks (spaces only), as a view: the walks compare
+// thousands of rows per call and should not allocate for it.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool equalTrimmed(const Field& field, QStringView trimmedWanted)
+{
+    const QString value = field.text();
+    return trimmedView(value) == trimmedWanted;
+}
+
+// The place in the PAX or overall order: the last row of the whole walk with that car number
+// and registered class.
+int positionIn(const char* index, const QString& CarNumb, const QString& CarClass)
+{
+    Recordset* rs = store::rsEntries;
+    if (!rs)
+        return 0;
+    const QStringView numb = trimmedView(CarNumb);
+    const QStringView cls = trimmedView(CarClass);
+    int found = 0;
+    try {
+        rs->Index(QLatin1String(index));
+        const Field carNumb = rs->Fields("CarNumb");
+        const Field carClass = rs->Fields("Class");
+        int place = 0;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+            ++place;
+            // The class is read only for a matching number: most rows stop at the first test.
+            if (equalTrimmed(carNumb, numb) && equalTrimmed(carClass, cls))
+                found = place;
+        }
+    } catch (const std::exception&) {
+        // A failing read ends the walk with what was found so far; the announcer shows it.
+    }
+    return found;
+}
+
+// "#0.00", padded on the left to five characters. A time that needs more (100.00, or 99.995
+// rounded up) is shown as it is: cutting or refusing it would hide the fastest time.
+QString fastestText(RunTime time, const QString& driver)
+{
+    QString text = time.toFixed(2);
+    if (text.size() < 5)
+        text.prepend(QString(5 - text.size(), QLatin1Char(' ')));
+    return text + QLatin1Char(' ') + trimmedView(driver).toString();
+}
+
+const RunTime kFastestLimit = RunTime::fromTicks(100 * RunTime::kScale);
+
+} // namespace
+
+QStringList ClassCount()
+{
+    QStringList missing;
+    Recordset* entries = store::rsEntries;
+    Recordset* pax = store::rsPax;
+    if (!entries || !pax)
+        return missing;
+
+    // First the runs of equal bump texts, then the writes: each write commits, and the walk
+    // should see one unchanging table.
+    std::vector<std::pair<QString, int>> runs;
+    try {
+        entries->Index(QStringLiteral("Bump"));
+        const Field bump = entries->Fields("Bump");
+        for (entries->MoveFirst(); !entries->Eof(); entries->MoveNext()) {
+            try {
+                QString value = bump.text();
+                if (!runs.empty() && runs.back().first == value)
+                    ++runs.back().second;
+                else
+                    runs.emplace_back(std::move(value), 1);
+            } catch (const store::DbError&) {
+                // An unreadable row is passed over; the walk goes on.
+            }
+        }
+    } catch (const std::exception&) {
+        // Without the walk there is nothing to count; the runs found so far are still stored.
+    }
+
+    for (const auto& [value, count] : runs) {
+        try {
+            pax->Index(QStringLiteral("class"));
+            pax->Seek(QStringLiteral("="), value);
+            if (pax->NoMatch()) {
+                missing << value;
+                continue;
+            }
+            pax->Edit();
+            pax->Fields("CarCount") = count;
+            pax->Update();
+        } catch (const std::exception&) {
+            // A refused write (a count beyond 16 bits, a full disk) keeps the stored count.
+            try {
+                pax->CancelUpdate();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return missing;
+}
+
+int trophyCount(int Cars)
+{
+    if (Cars <= 0)
+        return 0;
+    if (Cars <= 3)
+        return 1;
+    if (Cars <= 6)
+        return 2;
+    return 3 + (Cars - 7) / 4;
+}
+
+QString GotTrophies(int Place, int Cars)
+{
+    return Place <= trophyCount(Cars) ? QStringLiteral("t") : QStringLiteral(" ");
+}
+
+int GetClassPosition(const QString& CarNumb, const QString& CarClass)
+{
+    Recordset* rs = store::rsEntries;
+    if (!rs)
+        return 0;
+    const QStringView numb = trimmedView(CarNumb);
+    const QStringView cls = trimmedView(CarClass);
+    int result = 0;
+    try {
+        rs->Index(QStringLiteral("BumpPax"));
+        rs->MoveFirst();
+        rs->Seek(QStringLiteral(">="), CarClass);
+        if (rs->NoMatch() || rs->Eof())
+            return 0;
+        const Field carNumb = rs->Fields("CarNumb");
+        const Field bump = rs->Fields("Bump");
+        // The seek row counts as place 1 without looking at its number: the leader and a car
+        // that is not in the class both get 1.
+        result = 1;
+        if (!equalTrimmed(bump, cls))
+            return result;
+        for (int place = 2;; ++place) {
+            rs->MoveNext();
+            if (rs->Eof() || !equalTrimmed(bump, cls))
+                break;
+            if (equalTrimmed(carNumb, numb))
+                result = place;
+        }
+    } catch (const std::exception&) {
+        // A failing read gives the place found so far.
+    }
+    return result;
+}
+
+int GetPaxPosition(const QString& CarNumb, const QString& CarClass)
+{
+    return positionIn("BestPax", CarNumb, CarClass);
+}
+
+int GetOvlPosition(const QString& CarNumb, const QString& CarClass)
+{
+    return positionIn("BestTime", CarNumb, CarClass);
+}
+
+CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
+                                const QString& classGroup)
+{
+    CurrentStanding s;
+    const QStringView numb = trimmedView(carNumb);
+    const QStringView cls = trimmedView(bump);
+    Recordset* rs = store::rsEntries;
+    if (numb.isEmpty() || cls.isEmpty() || !rs)
+        return s;
+
+    try {
+        rs->Index(QStringLiteral("ClassPax"));
+        rs->MoveFirst();
+        rs->Seek(QStringLiteral(">="), classGroup, bump);
+        if (rs->NoMatch() || rs->Eof())
+            return s;
+
+        const Field rowNumb = rs->Fields("CarNumb");
+        const Field rowBump = rs->Fields("Bump");
+        // p stays 1 when the car is not among the rows, like the place in class.
+        int p = 1;
+        int n = 0;
+        for (; !rs->Eof() && equalTrimmed(rowBump, cls); rs->MoveNext()) {
+            ++n;
+            if (equalTrimmed(rowNumb, numb))
+                p = n;
+        }
+        s.place = p;
+        s.position = QLatin1Char(' ') + QString::number(p) + QLatin1String(" of ") +
+                     QLatin1Char(' ') + QString::number(n);
+
+        rs->Index(QStringLiteral("BestTime"));
+        rs->MoveFirst();
+        if (rs->Eof())
+            return s;
+        const RunTime best = rs->Fields("BestTime").time();
+        if (best > kFastestLimit)
+            return s;
+        s.ftd = fastestText(best, rs->Fields("Driver").text());
+
+        rs->Index(QStringLiteral("BestPax"));
+        rs->MoveFirst();
+        if (rs->Eof())
+            return s;
+        const RunTime bestPax = rs->Fields("BestPax").time();
+        if (bestPax <= kFastestLimit)
+            s.fpd = fastestText(bestPax, rs->Fields("Driver").text());
+    } catch (const std::exception&) {
+        // A failing read leaves the rest of the standing blank.
+    }
+    return s;
+}
+
+} // namespace timing

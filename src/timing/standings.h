@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace timing {
+
+// Standings over the shared Entries cursor (store::rsEntries) and the class table
+// (store::rsPax). Places are never shared: cars with equal times take consecutive places in
+// the order the index delivers them; cars without a time carry 999.999 and so stand last.
+// Every routine selects the index it needs and leaves the cursor wherever it ends; callers
+// select their own index before they read again.
+
+// Recounts the entries of each bump class into CarCount of its pax row. Returns the bump
+// values that have no pax row, once per run of such entries in Bump order; the caller tells
+// the operator ("Class not found") for each. Failing reads and writes are skipped.
+QStringList ClassCount();
+
+// "t" when `Place` (1 = first) earns a trophy in a class of `Cars` cars, else " ".
+// 1-3 cars: 1 trophy, 4-6: 2, 7 or more: 3 + (Cars - 7) / 4.
+QString GotTrophies(int Place, int Cars);
+// The number of trophies of a class of `Cars` cars.
+int trophyCount(int Cars);
+
+// The car's 1-based place among the consecutive rows of its bump class (index BumpPax); 1 also
+// for a car that is not in that class; 0 when no bump class sorts at or after `CarClass`.
+int GetClassPosition(const QString& CarNumb, const QString& CarClass);
+// The car's place in the PAX order (BestPax) and overall (BestTime) by car number and
+// registered class; 0 when no row matches.
+int GetPaxPosition(const QString& CarNumb, const QString& CarClass);
+int GetOvlPosition(const QString& CarNumb, const QString& CarClass);
+
+// The short standing of the car on the timing screen.
+struct CurrentStanding
+{
+    int place = 999;                        // place in the bump class, 999 without a standing
+    QString position = QStringLiteral(" "); // " 2 of  7"
+    QString ftd =
+        QStringLiteral(" "); // "45.12 DRIVER", blank while the fastest time is above 100 s
+    QString fpd = QStringLiteral(" "); // the same for the fastest PAX time
+};
+
+// The standing of the car `carNumb` in bump class `bump` of class group `classGroup` (the
+// texts of the current-car boxes). Without a car number or bump class: place 999, all blank.
+CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
+                                const QString& classGroup);
+
+} // namespace timing

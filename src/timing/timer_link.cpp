@@ -1,0 +1,95 @@
+#include "timing/timer_link.h"
+
+#include "store/run_time.h"
+#include "store/text_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace timing {
+
+namespace {
+
+const QChar kLineFeed = QChar(10);
+const QString kLineEnd = QStringLiteral("\r\n");
+constexpr QChar kRunMarker = QChar(0x88);
+
+} // namespace
+
+QList<TimerMessage> TimerReceiver::receive(const QString& chunk)
+{
+    QList<TimerMessage> messages;
+    // Bytes arrive one receive event at a time; only an LF can end a message.
+    buffer_ += chunk;
+    if (!chunk.contains(kLineFeed))
+        return messages;
+
+    qsizetype lineFeed;
+    while ((lineFeed = buffer_.indexOf(kLineFeed)) >= 0) {
+        const QString line = store::trimBlanks(buffer_.left(lineFeed + 1));
+        // What follows this LF may be the start of the next message: it stays.
+        buffer_.remove(0, lineFeed + 1);
+
+        const qsizetype marker = line.indexOf(kMarker);
+        if (marker < 0)
+            continue; // noise or a message whose marker was lost
+        const QString rest = line.mid(marker + 1);
+        const qsizetype end = rest.indexOf(kLineEnd);
+        if (end < 0)
+            continue; // LF without CR: the end of the digits cannot be told
+        TimerMessage message;
+        message.digits = rest.left(end);
+        message.timeText = timerDigitsToTime(message.digits);
+        messages.append(message);
+    }
+    return messages;
+}
+
+QString timerDigitsToTime(const QString& digits)
+{
+    QString reversed = digits;
+    std::reverse(reversed.begin(), reversed.end());
+    const double seconds = store::numericValue(reversed) / 1000.0;
+    const store::RunTime time = store::RunTime::fromSeconds(seconds);
+    // A value beyond what a run time can hold comes back saturated; shown, it would be a
+    // made-up time that Accept files, so garbled digits of that size read as no time.
+    static const store::RunTime high = store::RunTime::fromSeconds(HUGE_VAL);
+    static const store::RunTime low = store::RunTime::fromSeconds(-HUGE_VAL);
+    if (time >= high || time <= low)
+        return store::RunTime().format3();
+    return time.format3();
+}
+
+QString timerMessage(const QString& seconds)
+{
+    const store::RunTime time = store::RunTime::fromText(seconds);
+    // Three integer digits at least: the timer sends hundreds of seconds too.
+    QString digits = time.format3().remove(QLatin1Char('.')).rightJustified(6, QLatin1Char('0'));
+    std::reverse(digits.begin(), digits.end());
+    return QString(TimerReceiver::kMarker) + digits + kLineEnd;
+}
+
+QString timerEchoFrame(const QString& digits)
+{
+    return QString(TimerReceiver::kMarker) + digits;
+}
+
+QString displayDigits(const QString& timeText)
+{
+    // A short text gives fewer than seven characters; left and right then overlap, which
+    // still gives six characters.
+    const QString padded = (QStringLiteral("000") + timeText).right(7);
+    QString six = padded.left(3) + padded.right(3);
+    std::reverse(six.begin(), six.end());
+    return six;
+}
+
+QString acceptedRunFrame(const QString& runTime, int classPlace, const QString& bestTime)
+{
+    // The display has three places for the class position.
+    const int place = std::clamp(classPlace, 0, 999);
+    return QString(kRunMarker) + displayDigits(runTime) +
+           QString::number(place).rightJustified(3, QLatin1Char(' ')) + displayDigits(bestTime);
+}
+
+} // namespace timing

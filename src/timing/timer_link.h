@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace timing {
+
+// The timer's messages on port 1 and the frames the big display on the same line understands.
+// Text here is one character per byte (Latin-1): character 128 is byte 128.
+
+// One finish time from the timer.
+struct TimerMessage
+{
+    QString
+        digits; // what stood between the marker and CR LF, as received (least significant first)
+    QString timeText; // the time in seconds, "##0.000" (digits 3,2,1,5,4 -> "45.123")
+};
+
+// Collects the timer's bytes between receive events and cuts them into messages. A message is
+// anything, the marker (character 128), the time in thousandths with its digits least
+// significant first, then CR LF. Bytes before the marker are dropped; a line that ends
+// without a marker, or with LF alone, is dropped whole. What follows the end of a message
+// stays for the next one, and a chunk that completes several messages yields each in turn.
+class TimerReceiver
+{
+public:
+    static constexpr QChar kMarker = QChar(0x80);
+
+    // Adds one arrival and returns the messages it completed, oldest first.
+    QList<TimerMessage> receive(const QString& chunk);
+
+    // What is waiting for the end of its message.
+    const QString& pending() const { return buffer_; }
+    void clear() { buffer_.clear(); }
+
+private:
+    QString buffer_;
+};
+
+// The message the timer sends for a finish time: the marker, the time in whole thousandths
+// (rounded halves away from zero) least significant digit first, CR LF. 45.123 -> 128
+// "321540" CR LF (the trailing 0 is the hundreds digit the timer always sends).
+QString timerMessage(const QString& seconds);
+
+// "##0.000" of the time that timer digits (least significant first) stand for; garbled or
+// empty digits give "0.000", never a failure.
+QString timerDigitsToTime(const QString& digits);
+
+// The big display's frames, without the CR LF that the sender adds.
+// The timer echo: character 128 and the digits exactly as the timer sent them.
+QString timerEchoFrame(const QString& digits);
+// The accepted run: character 136, the run time as six digits reversed, the class place
+// right-aligned in three characters, the best time as six digits reversed (15 characters).
+// A place above 999 shows as 999.
+QString acceptedRunFrame(const QString& runTime, int classPlace, const QString& bestTime);
+// The six display digits of a time text (reversed): "000" + text, its last seven characters,
+// the first three and last three of those, reversed. "45.123" -> "321540".
+QString displayDigits(const QString& timeText);
+
+} // namespace timing

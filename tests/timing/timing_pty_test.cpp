@@ -1,0 +1,433 @@
+// The whole road of a run with the timer on a real serial line: the timing screen opens port 1
+// on one end of a pseudo-terminal pair made by socat, and the test plays the timer and the big
+// display on the other end, raw. Cars are staged with the keys the operator uses, times arrive
+// as the timer sends them, and the file, the screen and every byte sent back are checked.
+#include "serial/port_map.h"
+#include "shell/field_box.h"
+#include "support/screen_harness.h"
+#include "timing/frmTiming.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using testkit::EntryRow;
+using testkit::EventFixture;
+using testkit::PaxRow;
+
+constexpr int kWaitMs = 5000;
+
+// Runs the event loop until done() holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The device's end of a line, raw and non-blocking.
+class RawEnd
+{
+public:
+    RawEnd() = default;
+    RawEnd(const RawEnd&) = delete;
+    RawEnd& operator=(const RawEnd&) = delete;
+    ~RawEnd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool open(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0)
+            return false;
+        termios t{};
+        if (tcgetattr(fd_, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        return tcsetattr(fd_, TCSANOW, &t) == 0;
+    }
+    // Everything that has arrived so far, added to received().
+    const QByteArray& pump()
+    {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received_.append(buffer, n);
+        }
+        return received_;
+    }
+    bool write(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (done < bytes.size() && clock.elapsed() < kWaitMs) {
+            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+        }
+        return done == bytes.size();
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray received_;
+};
+
+// One pseudo-terminal pair: the program opens end A, the test holds end B.
+class PtyPair
+{
+public:
+    PtyPair() = default;
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+    ~PtyPair() { stop(); }
+
+    // Empty when the pair is up, else why not.
+    QString start(const QString& socat, const QString& folder, const QString& name)
+    {
+        endA_ = folder + QLatin1Char('/') + name + QStringLiteral("-A");
+        const QString endB = folder + QLatin1Char('/') + name + QStringLiteral("-B");
+        socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        socat_.start(socat, {QStringLiteral("pty,raw,echo=0,link=%1").arg(endA_),
+                             QStringLiteral("pty,raw,echo=0,link=%1").arg(endB)});
+        if (!socat_.waitForStarted(kWaitMs))
+            return QStringLiteral("socat did not start");
+        if (!waitUntil([&] { return QFileInfo::exists(endA_) && QFileInfo::exists(endB); }))
+            return QStringLiteral("socat made no pseudo-terminals");
+        if (!far_.open(endB))
+            return QStringLiteral("cannot open ") + endB;
+        return {};
+    }
+    void stop()
+    {
+        if (socat_.state() == QProcess::NotRunning)
+            return;
+        socat_.terminate();
+        if (!socat_.waitForFinished(kWaitMs)) {
+            socat_.kill();
+            socat_.waitForFinished(kWaitMs);
+        }
+    }
+    const QString& programEnd() const { return endA_; }
+    RawEnd& far() { return far_; }
+
+private:
+    QProcess socat_;
+    QString endA_;
+    RawEnd far_;
+};
+
+// A timer message as the timer sends it: byte 128, the thousandths least significant digit
+// first, CR LF.
+QByteArray timerSends(const char* digits)
+{
+    return QByteArray("\x80") + digits + "\r\n";
+}
+
+class TimingOnPty : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        socat_ = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (socat_.isEmpty())
+            GTEST_SKIP() << "socat is not installed";
+        ASSERT_TRUE(dir_.isValid());
+        const QString failed = timer_.start(socat_, dir_.path(), QStringLiteral("timer"));
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        serial::setPortDevice(1, timer_.programEnd());
+        // No log printer unless a test puts one there.
+        serial::setPortDevice(2, dir_.filePath(QStringLiteral("no-such-printer")));
+    }
+
+    void TearDown() override
+    {
+        serial::setPortDevice(1, {});
+        serial::setPortDevice(2, {});
+    }
+
+    // Three entries in two classes; car 7 has run once already.
+    static void makeEvent(testkit::ScreenHarness& h)
+    {
+        h.event()
+            .pax({PaxRow("ES", "0.8", "D", "E Street"), PaxRow("STS", "0.9", "E", "Street Touring")})
+            .entries({EntryRow("12", "ES", "SMITH", "MIATA").inGroup("D"),
+                      EntryRow("7", "ES", "JONES", "CRX").inGroup("D").best("47.000", "37.600").run("47.000", 0),
+                      EntryRow("33", "STS", "BROWN", "CIVIC").inGroup("E")});
+    }
+
+    // A key as the operator types it, to the widget that has the focus.
+    static void press(int key, const QString& text)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "nothing has the focus";
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+    }
+    static void typeKeys(const QString& keys)
+    {
+        for (const QChar c : keys) {
+            const int key = c == QLatin1Char('+')   ? int(Qt::Key_Plus)
+                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
+                                                    : int(Qt::Key_0) + c.digitValue();
+            press(key, QString(c));
+        }
+    }
+    static void pressEnter() { press(Qt::Key_Return, QStringLiteral("\r")); }
+
+    // Number, Enter (the stage box shows the car), Enter (the focused "Move Car to Staged
+    // List" presses itself).
+    static void stageByKeys(timing::frmTiming& t, const QString& number)
+    {
+        ASSERT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
+        typeKeys(number);
+        pressEnter();
+        ASSERT_EQ(QApplication::focusWidget(), t.cmdMoveStagedCarToList)
+            << "stage box: " << t.txtStagedCarnumb->text().toStdString();
+        pressEnter();
+    }
+
+    static QStringList staged(const timing::frmTiming& t)
+    {
+        QStringList items;
+        for (int i = 0; i < t.lstStagedCars->count(); ++i)
+            items << t.lstStagedCars->item(i)->text();
+        return items;
+    }
+
+    // The six boxes of a last-car slot.
+    static QStringList slot(const timing::frmTiming& t, std::size_t i)
+    {
+        const auto& s = t.lastSlots[i];
+        return {s.number->text(), s.cls->text(), s.time->text(),
+                s.pylons->text(), s.driver->text(), s.car->text()};
+    }
+
+    static QStringList standing(const timing::frmTiming& t)
+    {
+        return {t.txtCurrentPosition->text(), t.txtFTD->text(), t.txtFPD->text()};
+    }
+
+    QString socat_;
+    QTemporaryDir dir_;
+    PtyPair timer_;
+};
+
+TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
+{
+    testkit::ScreenHarness h;
+    makeEvent(h);
+    h.useRealLinks();
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    ASSERT_TRUE(t.comTimer->portOpen()) << "port 1 did not open " << timer_.programEnd().toStdString();
+    EXPECT_FALSE(t.comLogging->portOpen());
+    RawEnd& timer = timer_.far();
+
+    // Staging: the operator types each number into the stage box.
+    stageByKeys(t, QStringLiteral("12"));
+    stageByKeys(t, QStringLiteral("7"));
+    stageByKeys(t, QStringLiteral("33"));
+    EXPECT_EQ(staged(t), QStringList({"12 ES SMITH MIATA", "7 ES JONES CRX", "33 STS BROWN CIVIC"}));
+    EXPECT_EQ(t.txtStagedCarnumb->text(), QString());
+    EXPECT_EQ(t.txtStagedCar->text(), QString());
+
+    t.cmdNextCar->click();
+    ASSERT_EQ(t.txtCurrentNumber->text(), QStringLiteral("  12"));
+    EXPECT_EQ(staged(t), QStringList({"7 ES JONES CRX", "33 STS BROWN CIVIC"}));
+    // Car 7's earlier run leads the class and the day.
+    EXPECT_EQ(standing(t), QStringList({" 2 of  2", "47.00 JONES", "37.60 JONES"}));
+
+    // Car 12 finishes in 44.123; the cone keys work while the focus waits in the stage box.
+    ASSERT_TRUE(timer.write(timerSends("321440")));
+    ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("44.123"); }))
+        << "txtInputTime: " << t.txtInputTime->text().toStdString();
+    typeKeys(QStringLiteral("++-"));
+    EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
+    EXPECT_EQ(t.txtStagedCarnumb->text(), QString()) << "a cone key reached the stage box";
+    t.cmdAcceptTime->click();
+
+    // Car 7 is current and car 12 heads the last-car panel; 46.123 is now the day's best.
+    ASSERT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
+    EXPECT_EQ(slot(t, 0), QStringList({"  12", "ES", "44.123", "1", "SMITH", "MIATA"}));
+    EXPECT_EQ(standing(t), QStringList({" 2 of  2", "46.12 SMITH", "36.90 SMITH"}));
+    EXPECT_EQ(t.txtInputTime->text(), QString());
+    EXPECT_EQ(t.txtInputPylons->text(), QString());
+
+    // Car 7 goes off course: DNF keeps the timer's time and adds 99 cones.
+    ASSERT_TRUE(timer.write(timerSends("103250")));
+    ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("52.301"); }));
+    t.cmdDNF->click();
+    ASSERT_EQ(t.txtCurrentNumber->text(), QStringLiteral("  33"));
+    EXPECT_EQ(slot(t, 0), QStringList({"   7", "ES", "52.301", "99", "JONES", "CRX"}));
+    EXPECT_EQ(slot(t, 1), QStringList({"  12", "ES", "44.123", "1", "SMITH", "MIATA"}));
+    EXPECT_EQ(standing(t), QStringList({" 1 of  1", "46.12 SMITH", "36.90 SMITH"}));
+    EXPECT_TRUE(staged(t).isEmpty());
+
+    // Noise and two messages in one write: both are echoed, the later one waits for Accept.
+    ASSERT_TRUE(timer.write(QByteArray("??") + timerSends("005050") + timerSends("012340")));
+    ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("43.210"); }))
+        << "txtInputTime: " << t.txtInputTime->text().toStdString();
+    // The cone key typed into the cone box itself; the focus goes back to the stage box.
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    QApplication::sendEvent(t.txtInputPylons, &plus);
+    EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
+    EXPECT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
+    t.cmdAcceptTime->click();
+
+    // Nobody is left to run; the standing shown is that of the car just filed.
+    EXPECT_FALSE(t.carIsCurrent());
+    EXPECT_EQ(slot(t, 0), QStringList({"  33", "STS", "43.210", "1", "BROWN", "CIVIC"}));
+    EXPECT_EQ(slot(t, 2), QStringList({"  12", "ES", "44.123", "1", "SMITH", "MIATA"}));
+    EXPECT_EQ(standing(t), QStringList({" 1 of  1", "45.21 BROWN", "36.90 SMITH"}));
+
+    // The late call: one more cone on car 33. It goes back into the panel as reloaded.
+    t.cmdAddCone->click();
+    EXPECT_FALSE(t.carIsCurrent());
+    EXPECT_TRUE(staged(t).isEmpty());
+    EXPECT_EQ(slot(t, 0), QStringList({"  33", "STS", "43.21", "2", "BROWN", "CIVIC"}));
+    EXPECT_EQ(slot(t, 1), QStringList({"   7", "ES", "52.301", "99", "JONES", "CRX"}));
+    EXPECT_EQ(slot(t, 2), QStringList({"  12", "ES", "44.123", "1", "SMITH", "MIATA"}));
+
+    // Every byte the display got, in order: an echo per timer message, a run frame per accept
+    // (136, run digits reversed, class place in 3, best digits reversed), nothing for the cone.
+    const QByteArray expected = timerSends("321440") +                         // 44.123 in
+                                QByteArray("\x88" "321440" "  1" "321640\r\n") + // 44.123, 1st, 46.123
+                                timerSends("103250") +                         // 52.301 in
+                                QByteArray("\x88" "103250" "  2" "000740\r\n") + // DNF, 2nd, 47.000
+                                timerSends("005050") + timerSends("012340") +  // 50.500, 43.210 in
+                                QByteArray("\x88" "012340" "  1" "012540\r\n"); // 43.210, 1st, 45.210
+    ASSERT_TRUE(waitUntil([&] { return timer.pump().size() >= expected.size(); }))
+        << timer.pump().size() << " of " << expected.size() << " bytes arrived";
+    EXPECT_EQ(timer.pump().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+
+    // Nothing went wrong on the way, and the missing log printer said nothing either.
+    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+
+    const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
+    const auto car7 = EventFixture::read(h.eventPath(), "7", "ES");
+    const auto car33 = EventFixture::read(h.eventPath(), "33", "STS");
+    ASSERT_TRUE(car12 && car7 && car33);
+    EXPECT_EQ(car12->times, QStringList({"44.123", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(car12->cones, QList<int>({1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(car12->bestTime, QStringLiteral("46.123"));
+    EXPECT_EQ(car12->bestPax, QStringLiteral("36.898"));
+    EXPECT_FALSE(car12->modified);
+
+    EXPECT_EQ(car7->times, QStringList({"47", "52.301", "0", "0", "0", "0"}));
+    EXPECT_EQ(car7->cones, QList<int>({0, 99, 0, 0, 0, 0}));
+    EXPECT_EQ(car7->bestTime, QStringLiteral("47"));
+    EXPECT_EQ(car7->bestPax, QStringLiteral("37.6"));
+    EXPECT_FALSE(car7->modified);
+
+    EXPECT_EQ(car33->times, QStringList({"43.21", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(car33->cones, QList<int>({2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(car33->bestTime, QStringLiteral("47.21"));
+    EXPECT_EQ(car33->bestPax, QStringLiteral("42.489"));
+    EXPECT_TRUE(car33->modified) << "a late cone call is a manual change";
+}
+
+TEST_F(TimingOnPty, FunRunTimesGoToTheLogPrinterUnaccepted)
+{
+    PtyPair printer;
+    const QString failed = printer.start(socat_, dir_.path(), QStringLiteral("printer"));
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    serial::setPortDevice(2, printer.programEnd());
+
+    testkit::ScreenHarness h;
+    makeEvent(h);
+    h.useRealLinks();
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    ASSERT_TRUE(t.comTimer->portOpen());
+    ASSERT_TRUE(t.comLogging->portOpen());
+    t.txtStagedCarnumb->setText(QStringLiteral("12"));
+    t.txtStagedCarnumb_Enter();
+    t.cmdMoveStagedCarToList_Click();
+    t.cmdNextCar_Click();
+    ASSERT_TRUE(t.carIsCurrent());
+    t.chkFunRunMode->setChecked(true);
+
+    ASSERT_TRUE(timer_.far().write(timerSends("321540")));
+    ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("45.123"); }));
+    // Log printer lines end in LF alone.
+    const QByteArray printed("  Time in:  45.123\n \n \n \n");
+    ASSERT_TRUE(waitUntil([&] { return printer.far().pump().size() >= printed.size(); }))
+        << printer.far().pump().size() << " bytes printed";
+    EXPECT_EQ(printer.far().pump(), printed);
+    const QByteArray echo = timerSends("321540");
+    ASSERT_TRUE(waitUntil([&] { return timer_.far().pump().size() >= echo.size(); }));
+    EXPECT_EQ(timer_.far().pump(), echo);
+
+    // Printed, not filed: the car is still current with no run.
+    EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("  12"));
+    EXPECT_EQ(t.txtCurrentTime[0]->text(), QStringLiteral("0"));
+    const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
+    ASSERT_TRUE(car12);
+    EXPECT_EQ(car12->times.first(), QStringLiteral("0"));
+    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+}
+
+TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
+{
+    testkit::ScreenHarness h;
+    makeEvent(h);
+    h.useRealLinks();
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    // Opening the missing printer port said nothing.
+    EXPECT_TRUE(h.dialogs().texts().isEmpty());
+    ASSERT_FALSE(t.comLogging->portOpen());
+    t.chkFunRunMode->setChecked(true);
+
+    ASSERT_TRUE(timer_.far().write(timerSends("321540")));
+    ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("45.123"); }));
+    // The time line and three blank lines: four sends, four reports.
+    const auto& messages = h.dialogs().messages();
+    ASSERT_EQ(messages.size(), 4) << h.dialogs().texts().join(" | ").toStdString();
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.title, QStringLiteral("System Error Trap !"));
+        EXPECT_EQ(m.icon, shell::Dialogs::Icon::Critical);
+        EXPECT_TRUE(m.text.contains(QStringLiteral("\r Error Generated By "))) << m.text.toStdString();
+    }
+    const QByteArray echo = timerSends("321540");
+    ASSERT_TRUE(waitUntil([&] { return timer_.far().pump().size() >= echo.size(); }));
+    EXPECT_EQ(timer_.far().pump(), echo);
+}
+
+} // namespace
