@@ -552,6 +552,17 @@ void Recordset::Impl::copyColumn(Row& to, const Row& from, int col) const
         to.nums[slot] = from.nums[slot];
 }
 
+bool Recordset::Impl::sameColumn(const Row& a, const Row& b, int col) const
+{
+    const std::uint32_t bit = 1u << col;
+    if ((a.nulls & bit) != (b.nulls & bit))
+        return false;
+    if (a.nulls & bit)
+        return true;
+    const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
+    return isText(col) ? a.texts[slot] == b.texts[slot] : a.nums[slot] == b.nums[slot];
+}
+
 void Recordset::Impl::writeCell(int col, Cell cell)
 {
     store(pending->values, col, std::move(cell));
@@ -636,6 +647,13 @@ void Recordset::Impl::update()
         return;
     }
 
+    // A column set to the value it already holds is not written: a save that changes nothing
+    // (the timing screen saves a car once at Accept and again as it rolls on) costs no write.
+    if (const Row* current = findById(p.values.rowid)) {
+        for (int col = 0; col < ncols; ++col)
+            if ((p.dirty & (1u << col)) && sameColumn(*current, p.values, col))
+                p.dirty &= ~(1u << col);
+    }
     if (p.dirty == 0)
         return;
     auto found = updateStmts.find(p.dirty);

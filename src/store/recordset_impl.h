@@ -148,6 +148,7 @@ struct Recordset::Impl final : detail::CursorData
     }
     void store(Row& r, int col, Cell c) const;
     void copyColumn(Row& to, const Row& from, int col) const;
+    bool sameColumn(const Row& a, const Row& b, int col) const;
     void prefetch(size_t p) const; // warms the caches for a walk that reaches position p
 
     // Fields.

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace timing {
@@ -447,6 +448,11 @@ void frmTiming::connectHandlers()
     txtStagedClass->setEnterHandler([this] { runGuarded([this] { txtStagedClass_Enter(); }); });
     connect(txtStagedClass, &shell::FieldBox::lostFocus, this,
             &frmTiming::txtStagedClass_LostFocus);
+    // Leaving the class box fills it with blanks to four characters; entering it again selects
+    // them, so a click into it does not leave a full box that takes no more typing.
+    // (After the event, so that the mouse press of a click does not undo the selection.)
+    connect(txtStagedClass, &shell::FieldBox::gotFocus, this,
+            [this] { QTimer::singleShot(0, txtStagedClass, &QLineEdit::selectAll); });
     cmdMoveStagedCarToList->installEventFilter(this);
 }
 

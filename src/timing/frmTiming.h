@@ -54,7 +54,8 @@ public:
     void CalcBestTime();
 
     // Current car and run order.
-    void LoadCurrentDriver(const QString& strCarNumb, const QString& strClass);
+    // False (and nothing changed) when the car is not registered.
+    bool LoadCurrentDriver(const QString& strCarNumb, const QString& strClass);
     // True when the row was written; false after a message (invalid class, key not found,
     // duplicate key, a write the file refused).
     bool SaveCurrentDriver(bool Modified);
@@ -158,6 +159,7 @@ private:
     // Helpers shared by the parts.
     QString stagedItem(const QString& number, const QString& cls, const QString& driver,
                        const QString& car) const;
+    // Files the current car into slot 1 of the last-car panel (the panel keeps its boxes).
     void putCurrentCarAway();
     int lastRunOfCurrent() const;
     void copySlot(const LastSlot& from, const LastSlot& to);

@@ -24,6 +24,14 @@ QString keyPart(const QString& text, int width, bool leftAlign)
     return store::PadField(t, width, leftAlign);
 }
 
+// Every text box lays its text out again on each setText; the rolls set some sixty boxes per
+// accepted run, most of them to what they already hold.
+void setBox(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 QString upperTrimmed(const QString& text)
 {
     return store::trimBlanks(text.toUpper());
@@ -42,28 +50,28 @@ bool frmTiming::carIsCurrent() const
     return !store::trimBlanks(txtCurrentNumber->text()).isEmpty();
 }
 
-void frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strClass)
+bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strClass)
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
     rs.Seek(QStringLiteral("="), keyPart(strCarNumb, 4, false), keyPart(strClass, 4, true));
     if (rs.NoMatch())
-        return;
+        return false;
 
-    txtCurrentNumber->setText(rs.Fields("CarNumb").text());
-    txtCurrentClass->setText(rs.Fields("Class").text());
-    txtCurrentDriver->setText(rs.Fields("Driver").text());
-    txtCurrentCar->setText(rs.Fields("CarDesc").text());
-    txtCurrentBump->setText(rs.Fields("Bump").text());
-    txtCurrentPaxClass->setText(rs.Fields("PaxClass").text());
-    txtCurrentBest->setText(rs.Fields("BestTime").text());
-    txtCurrentBestPax->setText(rs.Fields("BestPax").text());
-    txtCurrentClassGroup->setText(rs.Fields("ClassGroup").text());
+    setBox(txtCurrentNumber, rs.Fields("CarNumb").text());
+    setBox(txtCurrentClass, rs.Fields("Class").text());
+    setBox(txtCurrentDriver, rs.Fields("Driver").text());
+    setBox(txtCurrentCar, rs.Fields("CarDesc").text());
+    setBox(txtCurrentBump, rs.Fields("Bump").text());
+    setBox(txtCurrentPaxClass, rs.Fields("PaxClass").text());
+    setBox(txtCurrentBest, rs.Fields("BestTime").text());
+    setBox(txtCurrentBestPax, rs.Fields("BestPax").text());
+    setBox(txtCurrentClassGroup, rs.Fields("ClassGroup").text());
     static const char* const times[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
     static const char* const cones[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        txtCurrentTime[i]->setText(store::trimBlanks(rs.Fields(times[i]).text()));
-        txtCurrentPylon[i]->setText(store::trimBlanks(rs.Fields(cones[i]).text()));
+        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(times[i]).text()));
+        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(cones[i]).text()));
     }
 
     txtOldCarNumber = txtCurrentNumber->text();
@@ -71,6 +79,7 @@ void frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     txtCurrentNumber->setEnabled(false);
     txtCurrentClass->setEnabled(false);
     DisplayCurrentStanding();
+    return true;
 }
 
 bool frmTiming::SaveCurrentDriver(bool Modified)
@@ -155,12 +164,12 @@ void frmTiming::ClearCurrentDriver()
 {
     for (QLineEdit* b : {txtCurrentNumber, txtCurrentClass, txtCurrentDriver, txtCurrentCar,
                          txtCurrentBump, txtCurrentPaxClass, txtCurrentBest, txtCurrentBestPax})
-        b->clear();
+        setBox(b, QString());
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        txtCurrentTime[i]->clear();
-        txtCurrentPylon[i]->clear();
+        setBox(txtCurrentTime[i], QString());
+        setBox(txtCurrentPylon[i], QString());
     }
-    txtCurrentClassGroup->setText(QStringLiteral(" "));
+    setBox(txtCurrentClassGroup, QStringLiteral(" "));
 }
 
 int frmTiming::lastRunOfCurrent() const
@@ -173,18 +182,18 @@ int frmTiming::lastRunOfCurrent() const
 
 void frmTiming::copySlot(const LastSlot& from, const LastSlot& to)
 {
-    to.number->setText(from.number->text());
-    to.cls->setText(from.cls->text());
-    to.time->setText(from.time->text());
-    to.pylons->setText(from.pylons->text());
-    to.driver->setText(from.driver->text());
-    to.car->setText(from.car->text());
+    setBox(to.number, from.number->text());
+    setBox(to.cls, from.cls->text());
+    setBox(to.time, from.time->text());
+    setBox(to.pylons, from.pylons->text());
+    setBox(to.driver, from.driver->text());
+    setBox(to.car, from.car->text());
 }
 
 void frmTiming::clearSlot(const LastSlot& slot)
 {
     for (QLineEdit* b : {slot.number, slot.cls, slot.time, slot.pylons, slot.driver, slot.car})
-        b->clear();
+        setBox(b, QString());
 }
 
 void frmTiming::putCurrentCarAway()
@@ -192,32 +201,41 @@ void frmTiming::putCurrentCarAway()
     copySlot(lastSlots[1], lastSlots[2]);
     copySlot(lastSlots[0], lastSlots[1]);
     const LastSlot& first = lastSlots[0];
-    first.number->setText(txtCurrentNumber->text());
-    first.cls->setText(txtCurrentClass->text());
-    first.driver->setText(txtCurrentDriver->text());
-    first.car->setText(txtCurrentCar->text());
+    setBox(first.number, txtCurrentNumber->text());
+    setBox(first.cls, txtCurrentClass->text());
+    setBox(first.driver, txtCurrentDriver->text());
+    setBox(first.car, txtCurrentCar->text());
     const int n = lastRunOfCurrent();
-    first.time->setText(n > 0 ? txtCurrentTime[std::size_t(n - 1)]->text() : QString());
-    first.pylons->setText(n > 0 ? txtCurrentPylon[std::size_t(n - 1)]->text() : QString());
-    ClearCurrentDriver();
+    setBox(first.time, n > 0 ? txtCurrentTime[std::size_t(n - 1)]->text() : QString());
+    setBox(first.pylons, n > 0 ? txtCurrentPylon[std::size_t(n - 1)]->text() : QString());
 }
 
 bool frmTiming::RollForward()
 {
-    if (carIsCurrent()) {
+    const bool putAway = carIsCurrent();
+    if (putAway) {
         // A car whose save is refused stays current, so its runs are not lost.
         if (!SaveCurrentDriver(false))
             return false;
         putCurrentCarAway();
     }
-    if (lstStagedCars->count() > 0) {
-        const QString item = lstStagedCars->item(0)->text();
-        delete lstStagedCars->takeItem(0);
-        LoadCurrentDriver(GetCarNumber(item), GetCarClass(item));
-    } else if (!txtStagedCar->text().isEmpty()) {
-        LoadCurrentDriver(txtStagedCarnumb->text(), txtStagedClass->text());
-        cmdStageCar_Click();
+    // The car put away leaves the panel, unless the next car's load fills every box anyway.
+    bool loaded = false;
+    try {
+        if (lstStagedCars->count() > 0) {
+            const QString item = lstStagedCars->item(0)->text();
+            delete lstStagedCars->takeItem(0);
+            loaded = LoadCurrentDriver(GetCarNumber(item), GetCarClass(item));
+        } else if (!txtStagedCar->text().isEmpty()) {
+            loaded = LoadCurrentDriver(txtStagedCarnumb->text(), txtStagedClass->text());
+            cmdStageCar_Click();
+        }
+    } catch (...) {
+        ClearCurrentDriver();
+        throw;
     }
+    if (putAway && !loaded)
+        ClearCurrentDriver();
     UpdateAnnounce();
     return true;
 }

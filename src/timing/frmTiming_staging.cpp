@@ -208,16 +208,21 @@ void frmTiming::cmdStageFromList_Click()
 void frmTiming::cmdCurrentFromList_Click()
 {
     // Any failure ends the command quietly with the focus steps.
+    bool putAway = false;
     try {
         if (carIsCurrent()) {
-            if (SaveCurrentDriver(false))
-                putCurrentCarAway();
-            else
+            if (!SaveCurrentDriver(false))
                 throw store::DbError(QStringLiteral("not saved"));
+            putCurrentCarAway();
+            putAway = true;
         }
         const QString line = selectedDriverLine(*lstDrivers);
-        LoadCurrentDriver(line.mid(0, 4), line.mid(5, 4));
+        if (!LoadCurrentDriver(line.mid(0, 4), line.mid(5, 4)) && putAway)
+            ClearCurrentDriver();
     } catch (const std::exception&) {
+        // The car already filed in the last-car panel must not stay current as well.
+        if (putAway)
+            ClearCurrentDriver();
     }
     SetTimerFocus();
     StagingFocusRule();

@@ -3,21 +3,11 @@
 #include "serial/link.h"
 #include "serial/port_map.h"
 #include "serial/serial_link.h"
+#include "support/pty_pair.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <functional>
-#include <termios.h>
-#include <unistd.h>
 
 using serial::ErrorCode;
 using serial::ReceiveEvents;
@@ -26,22 +16,10 @@ using serial::SerialLink;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
-// Runs the event loop until done() holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testkit::PtyPair;
+using testkit::RawEnd;
+using testkit::waitUntil;
+constexpr int kWaitMs = testkit::kPtyWaitMs;
 
 QByteArray allByteValues()
 {
@@ -52,103 +30,33 @@ QByteArray allByteValues()
 }
 
 // The device's end of the line, raw and non-blocking.
-class RawEnd
-{
-public:
-    ~RawEnd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool open(const QString& path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0)
-            return false;
-        termios t{};
-        if (tcgetattr(fd_, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        return tcsetattr(fd_, TCSANOW, &t) == 0;
-    }
-    // Everything that has arrived, added to received().
-    const QByteArray& pump()
-    {
-        char buffer[512];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            received_.append(buffer, n);
-        }
-        return received_;
-    }
-    bool write(const QByteArray& bytes)
-    {
-        qsizetype done = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (done < bytes.size() && clock.elapsed() < kWaitMs) {
-            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-        }
-        return done == bytes.size();
-    }
-    const QByteArray& received() const { return received_; }
-
-private:
-    int fd_ = -1;
-    QByteArray received_;
-};
-
 class PtyLink : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-        if (socat.isEmpty())
+        if (PtyPair::socat().isEmpty())
             GTEST_SKIP() << "socat is not installed";
         ASSERT_TRUE(dir_.isValid());
-        endA_ = dir_.filePath(QStringLiteral("A"));
-        endB_ = dir_.filePath(QStringLiteral("B"));
-        socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        socat_.start(socat, {QStringLiteral("-d"), QStringLiteral("-d"),
-                             QStringLiteral("pty,raw,echo=0,link=%1").arg(endA_),
-                             QStringLiteral("pty,raw,echo=0,link=%1").arg(endB_)});
-        ASSERT_TRUE(socat_.waitForStarted(kWaitMs));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(endA_) && QFileInfo::exists(endB_); }))
-            << "socat made no pseudo-terminals";
+        const QString failed = pair_.start(dir_.path(), QStringLiteral("line"));
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        endA_ = pair_.programEnd();
         serial::setPortDevice(1, endA_);
-        ASSERT_TRUE(device_.open(endB_));
     }
 
     void TearDown() override
     {
         serial::setPortDevice(1, {});
         serial::setPortDevice(2, {});
-        stopSocat();
+        pair_.stop();
     }
 
-    void stopSocat()
-    {
-        if (socat_.state() == QProcess::NotRunning)
-            return;
-        socat_.terminate();
-        if (!socat_.waitForFinished(kWaitMs)) {
-            socat_.kill();
-            socat_.waitForFinished(kWaitMs);
-        }
-    }
+    void stopSocat() { pair_.stop(); }
 
     QTemporaryDir dir_;
-    QProcess socat_;
+    PtyPair pair_;
     QString endA_;
-    QString endB_;
-    RawEnd device_;
+    RawEnd& device_ = pair_.far();
 };
 
 TEST_F(PtyLink, EveryByteValueCrossesBothWays)

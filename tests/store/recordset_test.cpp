@@ -401,6 +401,41 @@ TEST_F(CursorTest, RefusedWriteLeavesMemoryAndFileUnchanged)
               QStringList({"40.0", "50.0"}));
 }
 
+TEST_F(CursorTest, OnlyColumnsThatChangeAreWritten)
+{
+    addEntry("   1", "ES", "40");
+    RawDb raw(path);
+    // Another program records which columns each update of the file writes.
+    ASSERT_EQ(raw.exec("CREATE TABLE seen (what TEXT)"), SQLITE_OK);
+    ASSERT_EQ(raw.exec("CREATE TRIGGER note_update AFTER UPDATE ON Entries BEGIN "
+                       "INSERT INTO seen VALUES ('row'); END"),
+              SQLITE_OK);
+    ASSERT_EQ(raw.exec("CREATE TRIGGER note_driver AFTER UPDATE OF Driver ON Entries BEGIN "
+                       "INSERT INTO seen VALUES ('Driver'); END"),
+              SQLITE_OK);
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    rs.MoveFirst();
+    // The same values again: nothing reaches the file.
+    rs.Edit();
+    rs.Fields("BestPax") = "40";
+    rs.Fields("Driver") = "DRIVER 1";
+    rs.Update();
+    EXPECT_EQ(raw.value("SELECT count(*) FROM seen"), "0");
+    // A changed value is written; the unchanged one beside it is not.
+    rs.Edit();
+    rs.Fields("BestPax") = "41";
+    rs.Fields("Driver") = "DRIVER 1";
+    rs.Update();
+    EXPECT_EQ(raw.column("SELECT what FROM seen"), QStringList({"row"}));
+    EXPECT_EQ(raw.value("SELECT BestPax FROM Entries"), "41.0");
+    // Letter case counts for texts.
+    rs.Edit();
+    rs.Fields("Driver") = "Driver 1";
+    rs.Update();
+    EXPECT_EQ(raw.value("SELECT Driver FROM Entries"), "Driver 1");
+}
+
 TEST_F(CursorTest, RowsWrittenByAnotherProgramAreSeenAtTheNextPositioning)
 {
     addEntry("  12", "ES", "50");

@@ -4,29 +4,19 @@
 // as the timer sends them, and the file, the screen and every byte sent back are checked.
 #include "serial/port_map.h"
 #include "shell/field_box.h"
+#include "support/pty_pair.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <functional>
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,121 +24,9 @@ using testkit::EntryRow;
 using testkit::EventFixture;
 using testkit::PaxRow;
 
-constexpr int kWaitMs = 5000;
-
-// Runs the event loop until done() holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// The device's end of a line, raw and non-blocking.
-class RawEnd
-{
-public:
-    RawEnd() = default;
-    RawEnd(const RawEnd&) = delete;
-    RawEnd& operator=(const RawEnd&) = delete;
-    ~RawEnd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool open(const QString& path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0)
-            return false;
-        termios t{};
-        if (tcgetattr(fd_, &t) != 0)
-            return false;
-        cfmakeraw(&t);
-        return tcsetattr(fd_, TCSANOW, &t) == 0;
-    }
-    // Everything that has arrived so far, added to received().
-    const QByteArray& pump()
-    {
-        char buffer[512];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            received_.append(buffer, n);
-        }
-        return received_;
-    }
-    bool write(const QByteArray& bytes)
-    {
-        qsizetype done = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (done < bytes.size() && clock.elapsed() < kWaitMs) {
-            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-        }
-        return done == bytes.size();
-    }
-
-private:
-    int fd_ = -1;
-    QByteArray received_;
-};
-
-// One pseudo-terminal pair: the program opens end A, the test holds end B.
-class PtyPair
-{
-public:
-    PtyPair() = default;
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-    ~PtyPair() { stop(); }
-
-    // Empty when the pair is up, else why not.
-    QString start(const QString& socat, const QString& folder, const QString& name)
-    {
-        endA_ = folder + QLatin1Char('/') + name + QStringLiteral("-A");
-        const QString endB = folder + QLatin1Char('/') + name + QStringLiteral("-B");
-        socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        socat_.start(socat, {QStringLiteral("pty,raw,echo=0,link=%1").arg(endA_),
-                             QStringLiteral("pty,raw,echo=0,link=%1").arg(endB)});
-        if (!socat_.waitForStarted(kWaitMs))
-            return QStringLiteral("socat did not start");
-        if (!waitUntil([&] { return QFileInfo::exists(endA_) && QFileInfo::exists(endB); }))
-            return QStringLiteral("socat made no pseudo-terminals");
-        if (!far_.open(endB))
-            return QStringLiteral("cannot open ") + endB;
-        return {};
-    }
-    void stop()
-    {
-        if (socat_.state() == QProcess::NotRunning)
-            return;
-        socat_.terminate();
-        if (!socat_.waitForFinished(kWaitMs)) {
-            socat_.kill();
-            socat_.waitForFinished(kWaitMs);
-        }
-    }
-    const QString& programEnd() const { return endA_; }
-    RawEnd& far() { return far_; }
-
-private:
-    QProcess socat_;
-    QString endA_;
-    RawEnd far_;
-};
+using testkit::PtyPair;
+using testkit::RawEnd;
+using testkit::waitUntil;
 
 // A timer message as the timer sends it: byte 128, the thousandths least significant digit
 // first, CR LF.
@@ -157,16 +35,22 @@ QByteArray timerSends(const char* digits)
     return QByteArray("\x80") + digits + "\r\n";
 }
 
+// An accepted-run frame as the big display receives it: byte 136, the run's six digits, the
+// class place in three characters, the best time's six digits, CR LF.
+QByteArray displayShows(const char* run, const char* place, const char* best)
+{
+    return QByteArray("\x88") + run + place + best + "\r\n";
+}
+
 class TimingOnPty : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        socat_ = QStandardPaths::findExecutable(QStringLiteral("socat"));
-        if (socat_.isEmpty())
+        if (PtyPair::socat().isEmpty())
             GTEST_SKIP() << "socat is not installed";
         ASSERT_TRUE(dir_.isValid());
-        const QString failed = timer_.start(socat_, dir_.path(), QStringLiteral("timer"));
+        const QString failed = timer_.start(dir_.path(), QStringLiteral("timer"));
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         serial::setPortDevice(1, timer_.programEnd());
         // No log printer unless a test puts one there.
@@ -183,9 +67,13 @@ protected:
     static void makeEvent(testkit::ScreenHarness& h)
     {
         h.event()
-            .pax({PaxRow("ES", "0.8", "D", "E Street"), PaxRow("STS", "0.9", "E", "Street Touring")})
+            .pax(
+                {PaxRow("ES", "0.8", "D", "E Street"), PaxRow("STS", "0.9", "E", "Street Touring")})
             .entries({EntryRow("12", "ES", "SMITH", "MIATA").inGroup("D"),
-                      EntryRow("7", "ES", "JONES", "CRX").inGroup("D").best("47.000", "37.600").run("47.000", 0),
+                      EntryRow("7", "ES", "JONES", "CRX")
+                          .inGroup("D")
+                          .best("47.000", "37.600")
+                          .run("47.000", 0),
                       EntryRow("33", "STS", "BROWN", "CIVIC").inGroup("E")});
     }
 
@@ -234,7 +122,7 @@ protected:
     static QStringList slot(const timing::frmTiming& t, std::size_t i)
     {
         const auto& s = t.lastSlots[i];
-        return {s.number->text(), s.cls->text(), s.time->text(),
+        return {s.number->text(), s.cls->text(),    s.time->text(),
                 s.pylons->text(), s.driver->text(), s.car->text()};
     }
 
@@ -243,7 +131,6 @@ protected:
         return {t.txtCurrentPosition->text(), t.txtFTD->text(), t.txtFPD->text()};
     }
 
-    QString socat_;
     QTemporaryDir dir_;
     PtyPair timer_;
 };
@@ -255,7 +142,8 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     h.useRealLinks();
     auto& t = h.open<timing::frmTiming>();
     ASSERT_TRUE(h.loaded());
-    ASSERT_TRUE(t.comTimer->portOpen()) << "port 1 did not open " << timer_.programEnd().toStdString();
+    ASSERT_TRUE(t.comTimer->portOpen())
+        << "port 1 did not open " << timer_.programEnd().toStdString();
     EXPECT_FALSE(t.comLogging->portOpen());
     RawEnd& timer = timer_.far();
 
@@ -263,7 +151,8 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     stageByKeys(t, QStringLiteral("12"));
     stageByKeys(t, QStringLiteral("7"));
     stageByKeys(t, QStringLiteral("33"));
-    EXPECT_EQ(staged(t), QStringList({"12 ES SMITH MIATA", "7 ES JONES CRX", "33 STS BROWN CIVIC"}));
+    EXPECT_EQ(staged(t),
+              QStringList({"12 ES SMITH MIATA", "7 ES JONES CRX", "33 STS BROWN CIVIC"}));
     EXPECT_EQ(t.txtStagedCarnumb->text(), QString());
     EXPECT_EQ(t.txtStagedCar->text(), QString());
 
@@ -326,12 +215,12 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
 
     // Every byte the display got, in order: an echo per timer message, a run frame per accept
     // (136, run digits reversed, class place in 3, best digits reversed), nothing for the cone.
-    const QByteArray expected = timerSends("321440") +                         // 44.123 in
-                                QByteArray("\x88" "321440" "  1" "321640\r\n") + // 44.123, 1st, 46.123
-                                timerSends("103250") +                         // 52.301 in
-                                QByteArray("\x88" "103250" "  2" "000740\r\n") + // DNF, 2nd, 47.000
-                                timerSends("005050") + timerSends("012340") +  // 50.500, 43.210 in
-                                QByteArray("\x88" "012340" "  1" "012540\r\n"); // 43.210, 1st, 45.210
+    const QByteArray expected = timerSends("321440") +                    // 44.123 in
+                                displayShows("321440", "  1", "321640") + // 1st, best 46.123
+                                timerSends("103250") +                    // 52.301 in
+                                displayShows("103250", "  2", "000740") + // DNF: 2nd, best 47.000
+                                timerSends("005050") + timerSends("012340") + // 50.5, 43.21 in
+                                displayShows("012340", "  1", "012540");      // 1st, best 45.210
     ASSERT_TRUE(waitUntil([&] { return timer.pump().size() >= expected.size(); }))
         << timer.pump().size() << " of " << expected.size() << " bytes arrived";
     EXPECT_EQ(timer.pump().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
@@ -365,7 +254,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
 TEST_F(TimingOnPty, FunRunTimesGoToTheLogPrinterUnaccepted)
 {
     PtyPair printer;
-    const QString failed = printer.start(socat_, dir_.path(), QStringLiteral("printer"));
+    const QString failed = printer.start(dir_.path(), QStringLiteral("printer"));
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     serial::setPortDevice(2, printer.programEnd());
 
@@ -423,7 +312,8 @@ TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
     for (const auto& m : messages) {
         EXPECT_EQ(m.title, QStringLiteral("System Error Trap !"));
         EXPECT_EQ(m.icon, shell::Dialogs::Icon::Critical);
-        EXPECT_TRUE(m.text.contains(QStringLiteral("\r Error Generated By "))) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QStringLiteral("\r Error Generated By ")))
+            << m.text.toStdString();
     }
     const QByteArray echo = timerSends("321540");
     ASSERT_TRUE(waitUntil([&] { return timer_.far().pump().size() >= echo.size(); }));

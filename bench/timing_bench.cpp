@@ -1,0 +1,175 @@
+// One accepted run on the timing screen, start to end, on demo events of 100, 1,000 and
+// 10,000 entries: the run filed on the current car, the best times, the save (committed to
+// disk), the standing, the display frame and the roll to the next staged car. The screen runs
+// with scripted serial links and scripted message boxes, so nothing is shown or sent.
+#include "serial/scripted_link.h"
+#include "shell/field_box.h"
+#include "store/event_handles.h"
+#include "store/recordset.h"
+#include "store/text_rules.h"
+#include "support/screen_harness.h"
+#include "timing/frmTiming.h"
+#include "timing/run_scoring.h"
+#include "vantor_tools/demo_event.h"
+#include "vantor_tools/pax_csv.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+using store::RunTime;
+
+// Every demo car has made this many runs, so four are free for the benchmark.
+constexpr int kDemoRuns = 2;
+// Cars put on the staged list at a time.
+constexpr int kStageBatch = 64;
+
+// One demo event per size, made on first use and copied for every run of a benchmark (the
+// runs change it). On the disk, not in memory: the commit's sync is part of the cost.
+QString demoEvent(int entries)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> files;
+    auto it = files.find(entries);
+    if (it != files.end())
+        return it->second;
+    const QString path = dir.filePath(QStringLiteral("demo-%1.db").arg(entries));
+    tools::DemoOptions options;
+    options.entries = entries;
+    options.runs = kDemoRuns;
+    options.seed = 2024;
+    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
+    files.emplace(entries, path);
+    return path;
+}
+
+// The staged-list item of each entry, as the stage box would add it.
+QStringList stagedItems()
+{
+    store::Recordset& rs = *store::rsEntries;
+    QStringList items;
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        QStringList parts;
+        for (const char* column : {"CarNumb", "Class", "Driver", "CarDesc"})
+            parts << store::trimBlanks(rs.Fields(column).text());
+        items << parts.join(QLatin1Char(' '));
+    }
+    return items;
+}
+
+// Takes every car back to its demo runs: runs 3 to 6 free again. One transaction, so that
+// the reset leaves little behind for the timed commits to write back.
+void freeLaterRuns()
+{
+    store::Recordset& rs = *store::rsEntries;
+    store::dbEvent->beginBulk();
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        rs.Edit();
+        for (int run = kDemoRuns + 1; run <= 6; ++run) {
+            rs.Fields(QStringLiteral("R%1").arg(run)) = RunTime();
+            rs.Fields(QStringLiteral("P%1").arg(run)) = 0;
+        }
+        rs.Update();
+    }
+    store::dbEvent->commitBulk();
+}
+
+bool hasFreeRun(const timing::frmTiming& t)
+{
+    for (const shell::FieldBox* box : t.txtCurrentTime) {
+        if (timing::isFreeRun(box->text()))
+            return true;
+    }
+    return false;
+}
+
+void acceptCycle(benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    testkit::ScreenHarness h;
+    const QString path = h.folder() + QStringLiteral("/event.db");
+    if (!QFile::copy(demoEvent(entries), path)) {
+        state.SkipWithError("cannot copy the demo event");
+        return;
+    }
+    h.useEventFile(path);
+    auto& t = h.open<timing::frmTiming>();
+    if (!h.loaded()) {
+        state.SkipWithError("the timing screen did not load");
+        return;
+    }
+    serial::ScriptedLink* display = h.port1();
+
+    // The cars run in a spread-out order, so the standings walk every part of the table.
+    const QStringList items = stagedItems();
+    const qsizetype step = items.size() > 7919 ? 7919 : 37;
+    qsizetype nextItem = 0;
+    const auto stageMore = [&] {
+        for (int i = 0; i < kStageBatch; ++i) {
+            t.lstStagedCars->addItem(items[nextItem]);
+            nextItem = (nextItem + step) % items.size();
+        }
+    };
+    stageMore();
+    t.cmdNextCar_Click();
+
+    std::int64_t accepted = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        if (t.lstStagedCars->count() == 0 || !hasFreeRun(t)) {
+            state.PauseTiming();
+            if (t.lstStagedCars->count() == 0)
+                stageMore();
+            if (!hasFreeRun(t)) {
+                freeLaterRuns();
+                t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
+            }
+            display->clearWritten();
+            state.ResumeTiming();
+        }
+        // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
+        const std::int64_t thousandths = 40000 + (n * 7919) % 20000;
+        t.txtInputTime->setText(RunTime::fromTicks(thousandths * 10).format3());
+        t.txtInputPylons->setText(QString::number(n % 3));
+        ++n;
+        const qsizetype frames = display->writes().size();
+        t.cmdAcceptTime_Click();
+        accepted += display->writes().size() - frames;
+    }
+
+    if (!h.dialogs().messages().isEmpty())
+        state.SkipWithError(h.dialogs().messages().first().text.toStdString().c_str());
+    else if (accepted != n)
+        state.SkipWithError("an accept sent no display frame");
+    state.SetItemsProcessed(accepted);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing is shown: the screen runs on the offscreen platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    benchmark::RegisterBenchmark("Accept one run", acceptCycle)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
