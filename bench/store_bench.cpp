@@ -1,9 +1,8 @@
 // The store's cursors on demo events of 100, 1,000 and 10,000 entries: the operations the
 // standings and the timing screen repeat on every accepted run.
+#include "bench_events.h"
 #include "store/event_database.h"
 #include "store/text_rules.h"
-#include "vantor_tools/demo_event.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -14,24 +13,6 @@
 namespace {
 
 using store::RunTime;
-
-// One demo event per size, made on first use and kept for the whole run.
-QString eventFile(int entries)
-{
-    static QTemporaryDir dir;
-    static std::map<int, QString> files;
-    auto it = files.find(entries);
-    if (it != files.end())
-        return it->second;
-    const QString path = dir.filePath(QStringLiteral("bench-%1.db").arg(entries));
-    tools::DemoOptions options;
-    options.entries = entries;
-    options.runs = 3;
-    options.seed = 2024;
-    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
-    files.emplace(entries, path);
-    return path;
-}
 
 struct Key
 {
@@ -54,7 +35,7 @@ std::vector<Key> keysOf(store::Recordset& rs)
 
 void seekCarClass(benchmark::State& state)
 {
-    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    auto db = store::EventDatabase::open(bench::demoEventFile(int(state.range(0))));
     store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
     const std::vector<Key> keys = keysOf(rs);
     rs.Index(QStringLiteral("CarClass"));
@@ -72,7 +53,7 @@ void seekCarClass(benchmark::State& state)
 
 void walkBestPax(benchmark::State& state)
 {
-    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    auto db = store::EventDatabase::open(bench::demoEventFile(int(state.range(0))));
     store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
     rs.Index(QStringLiteral("BestPax"));
     const QString bestPax = QStringLiteral("BestPax");
@@ -92,7 +73,7 @@ void walkBestPax(benchmark::State& state)
 
 void editUpdate(benchmark::State& state)
 {
-    auto db = store::EventDatabase::open(eventFile(int(state.range(0))));
+    auto db = store::EventDatabase::open(bench::demoEventFile(int(state.range(0))));
     store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
     const std::vector<Key> keys = keysOf(rs);
     rs.Index(QStringLiteral("CarClass"));

@@ -2,6 +2,7 @@
 // 10,000 entries: the run filed on the current car, the best times, the save (committed to
 // disk), the standing, the display frame and the roll to the next staged car. The screen runs
 // with scripted serial links and scripted message boxes, so nothing is shown or sent.
+#include "bench_events.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
@@ -10,8 +11,6 @@
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 #include "timing/run_scoring.h"
-#include "vantor_tools/demo_event.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,25 +28,6 @@ using store::RunTime;
 constexpr int kDemoRuns = 2;
 // Cars put on the staged list at a time.
 constexpr int kStageBatch = 64;
-
-// One demo event per size, made on first use and copied for every run of a benchmark (the
-// runs change it). On the disk, not in memory: the commit's sync is part of the cost.
-QString demoEvent(int entries)
-{
-    static QTemporaryDir dir;
-    static std::map<int, QString> files;
-    auto it = files.find(entries);
-    if (it != files.end())
-        return it->second;
-    const QString path = dir.filePath(QStringLiteral("demo-%1.db").arg(entries));
-    tools::DemoOptions options;
-    options.entries = entries;
-    options.runs = kDemoRuns;
-    options.seed = 2024;
-    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
-    files.emplace(entries, path);
-    return path;
-}
 
 // The staged-list item of each entry, as the stage box would add it.
 QStringList stagedItems()
@@ -96,7 +76,7 @@ void acceptCycle(benchmark::State& state)
     const int entries = int(state.range(0));
     testkit::ScreenHarness h;
     const QString path = h.folder() + QStringLiteral("/event.db");
-    if (!QFile::copy(demoEvent(entries), path)) {
+    if (!QFile::copy(bench::demoEventFile(entries, kDemoRuns), path)) {
         state.SkipWithError("cannot copy the demo event");
         return;
     }

@@ -75,8 +75,7 @@ void RecordingPrinter::setFontName(const QString& name)
 
 void RecordingPrinter::setFontSize(double points)
 {
-    applySetting(QStringLiteral("FontSize %1").arg(points),
-                 [&] { settings_.setFontSize(points); });
+    applySetting(QStringLiteral("FontSize %1").arg(points), [&] { settings_.setFontSize(points); });
 }
 
 void RecordingPrinter::setFontBold(bool bold)

@@ -35,7 +35,7 @@ QString shortestNumber(double value)
     return QString::number(value, 'f', 0);
 }
 
-QString trimBlanks(const QString& text)
+QStringView trimmedBlanks(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -43,9 +43,15 @@ QString trimBlanks(const QString& text)
         ++begin;
     while (end > begin && text[end - 1] == QLatin1Char(' '))
         --end;
-    if (begin == 0 && end == text.size())
-        return text;
     return text.mid(begin, end - begin);
+}
+
+QString trimBlanks(const QString& text)
+{
+    const QStringView t = trimmedBlanks(text);
+    if (t.size() == text.size())
+        return text;
+    return t.toString();
 }
 
 QString PadField(QString& text, int width, bool leftAlign)

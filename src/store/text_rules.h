@@ -18,6 +18,8 @@ QString shortestNumber(double value);
 
 // Removes leading and trailing blanks (spaces only, not tabs).
 QString trimBlanks(const QString& text);
+// The same as a view into the text, for loops that compare many texts without copying them.
+QStringView trimmedBlanks(QStringView text);
 
 // Trims `text` (in place) and fills it with blanks to `width`: after the text when leftAlign,
 // before it otherwise. Returns the result, which is also left in `text`. A trimmed text longer

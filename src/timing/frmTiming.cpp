@@ -305,6 +305,26 @@ QGroupBox* frmTiming::buildReports()
     grid->addWidget(txtFTD, 1, 1);
     grid->addWidget(label(QStringLiteral("FPD"), f), 2, 0);
     grid->addWidget(txtFPD, 2, 1);
+    cmdPrintByClass = button("cmdPrintByClass", QStringLiteral("By Class"),
+                             QStringLiteral("Print results by class, then best time"), f);
+    cmdPrintOverall = button("cmdPrintOverall", QStringLiteral("Overall"),
+                             QStringLiteral("Print results by best time"), f);
+    cmdPrintPaxOverall = button("cmdPrintPaxOverall", QStringLiteral("Pax Overall"),
+                                QStringLiteral("Print results by best Pax time"), f);
+    cmdPrintRawTimes =
+        button("cmdPrintRawTimes", QStringLiteral("Raw Times"),
+               QStringLiteral("Print results by class, then best time with all times listed"), f);
+    cmdQuickResults = button("cmdQuickResults", QStringLiteral("Quick Stats"), {}, f);
+    cmdWriteToFile = button("cmdWriteToFile", QStringLiteral("Write to File"),
+                            QStringLiteral("Write results to disk files"), f);
+    auto* reports = new QGridLayout;
+    reports->addWidget(cmdPrintByClass, 0, 0);
+    reports->addWidget(cmdPrintOverall, 0, 1);
+    reports->addWidget(cmdPrintPaxOverall, 0, 2);
+    reports->addWidget(cmdPrintRawTimes, 1, 0);
+    reports->addWidget(cmdQuickResults, 1, 1);
+    reports->addWidget(cmdWriteToFile, 1, 2);
+    grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
     grid->addWidget(cmdExit, 3, 0, 1, 2);
@@ -402,6 +422,12 @@ void frmTiming::connectHandlers()
         connect(b, &QPushButton::clicked, this,
                 [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     };
+    on(cmdPrintByClass, &frmTiming::cmdPrintByClass_Click);
+    on(cmdPrintOverall, &frmTiming::cmdPrintOverall_Click);
+    on(cmdPrintPaxOverall, &frmTiming::cmdPrintPaxOverall_Click);
+    on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
+    on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
+    on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);

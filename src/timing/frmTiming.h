@@ -20,6 +20,9 @@ class Link;
 namespace store {
 class Recordset;
 }
+namespace results {
+enum class Report;
+}
 namespace shell {
 class FieldBox;
 }
@@ -35,7 +38,8 @@ namespace timing {
 // other screens call them as the events would. One class over several files: frmTiming.cpp
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
-// driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines).
+// driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
+// frmTiming_reports.cpp (printed standings and result files).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -91,6 +95,12 @@ public:
     void UpdateAnnounce();
 
     // Button handlers.
+    void cmdPrintByClass_Click();
+    void cmdPrintOverall_Click();
+    void cmdPrintPaxOverall_Click();
+    void cmdPrintRawTimes_Click();
+    void cmdQuickResults_Click();
+    void cmdWriteToFile_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -156,6 +166,9 @@ private:
     // The shared Entries cursor; throws store::DbError before an event file is open.
     static store::Recordset& entries();
 
+    // Prints one standings report on the printer of the run (frmTiming_reports.cpp).
+    void printStandings(results::Report report);
+
     // Helpers shared by the parts.
     QString stagedItem(const QString& number, const QString& cls, const QString& driver,
                        const QString& car) const;
@@ -215,6 +228,12 @@ public:
     QLineEdit* txtCurrentPosition = nullptr;
     QLineEdit* txtFTD = nullptr;
     QLineEdit* txtFPD = nullptr;
+    QPushButton* cmdPrintByClass = nullptr;
+    QPushButton* cmdPrintOverall = nullptr;
+    QPushButton* cmdPrintPaxOverall = nullptr;
+    QPushButton* cmdPrintRawTimes = nullptr;
+    QPushButton* cmdQuickResults = nullptr;
+    QPushButton* cmdWriteToFile = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;

@@ -3,6 +3,7 @@
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/run_time.h"
+#include "store/text_rules.h"
 
 #include <exception>
 #include <utility>
@@ -16,23 +17,10 @@ using store::RunTime;
 
 namespace {
 
-// The text without leading and trailing blanks (spaces only), as a view: the walks compare
-// thousands of rows per call and should not allocate for it.
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool equalTrimmed(const Field& field, QStringView trimmedWanted)
 {
     const QString value = field.text();
-    return trimmedView(value) == trimmedWanted;
+    return store::trimmedBlanks(value) == trimmedWanted;
 }
 
 // The place in the PAX or overall order: the last row of the whole walk with that car number
@@ -42,8 +30,8 @@ int positionIn(const char* index, const QString& CarNumb, const QString& CarClas
     Recordset* rs = store::rsEntries;
     if (!rs)
         return 0;
-    const QStringView numb = trimmedView(CarNumb);
-    const QStringView cls = trimmedView(CarClass);
+    const QStringView numb = store::trimmedBlanks(CarNumb);
+    const QStringView cls = store::trimmedBlanks(CarClass);
     int found = 0;
     try {
         rs->Index(QLatin1String(index));
@@ -69,7 +57,7 @@ QString fastestText(RunTime time, const QString& driver)
     QString text = time.toFixed(2);
     if (text.size() < 5)
         text.prepend(QString(5 - text.size(), QLatin1Char(' ')));
-    return text + QLatin1Char(' ') + trimmedView(driver).toString();
+    return text + QLatin1Char(' ') + store::trimmedBlanks(driver).toString();
 }
 
 const RunTime kFastestLimit = RunTime::fromTicks(100 * RunTime::kScale);
@@ -148,8 +136,8 @@ int GetClassPosition(const QString& CarNumb, const QString& CarClass)
     Recordset* rs = store::rsEntries;
     if (!rs)
         return 0;
-    const QStringView numb = trimmedView(CarNumb);
-    const QStringView cls = trimmedView(CarClass);
+    const QStringView numb = store::trimmedBlanks(CarNumb);
+    const QStringView cls = store::trimmedBlanks(CarClass);
     int result = 0;
     try {
         rs->Index(QStringLiteral("BumpPax"));
@@ -191,8 +179,8 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
                                 const QString& classGroup)
 {
     CurrentStanding s;
-    const QStringView numb = trimmedView(carNumb);
-    const QStringView cls = trimmedView(bump);
+    const QStringView numb = store::trimmedBlanks(carNumb);
+    const QStringView cls = store::trimmedBlanks(bump);
     Recordset* rs = store::rsEntries;
     if (numb.isEmpty() || cls.isEmpty() || !rs)
         return s;

@@ -1,4 +1,6 @@
 #include "store/event_database.h"
+#include "store/event_handles.h"
+#include "support/results_event.h"
 #include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
 #include "vantor_tools/pax_csv.h"
@@ -320,7 +322,10 @@ TEST_F(VantorCli, TimerSendsFinishTimesAsTheTimerDoes)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     QFile f(device);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("\x80" "321540\r\n" "\x80" "005900\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("\x80"
+                                      "321540\r\n"
+                                      "\x80"
+                                      "005900\r\n"));
 
     for (const QStringList& args : QList<QStringList>{
              {QStringLiteral("timer"), device},
@@ -329,10 +334,68 @@ TEST_F(VantorCli, TimerSendsFinishTimesAsTheTimerDoes)
              {QStringLiteral("timer"), device, QStringLiteral("45"), QStringLiteral("--gap")}}) {
         EXPECT_EQ(vantor(args).status, 2) << args.join(u' ').toStdString();
     }
-    const Result missing =
-        vantor({QStringLiteral("timer"), file(QStringLiteral("no/such/dir")), QStringLiteral("45")});
+    const Result missing = vantor(
+        {QStringLiteral("timer"), file(QStringLiteral("no/such/dir")), QStringLiteral("45")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("cannot open"))) << missing.err.toStdString();
+}
+
+TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)
+{
+    const QString db = file(QStringLiteral("event.db"));
+    testkit::writeResultsEvent(db);
+    const QString prefix = dir.path() + QStringLiteral("/out-");
+    const Result written =
+        vantor({QStringLiteral("results"), QStringLiteral("--db"), db, QStringLiteral("--out"),
+                prefix, QStringLiteral("--event-name"), QStringLiteral("Points 3"),
+                QStringLiteral("--event-location"), QStringLiteral("Lot B")});
+    ASSERT_EQ(written.status, 0) << written.err.toStdString();
+    // The missing class row is told, as the screen tells it.
+    EXPECT_TRUE(written.err.contains(QStringLiteral("Class not found: LAD")))
+        << written.err.toStdString();
+    for (const char* name :
+         {"byclass.txt", "allruns.txt", "pax.txt", "overall.txt", "points.csv", "byclass.htm"})
+        EXPECT_TRUE(QFile::exists(prefix + QLatin1String(name))) << name;
+    QFile page(prefix + QStringLiteral("byclass.htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("Points 3"));
+
+    const QString text = file(QStringLiteral("overall.txt"));
+    const Result printed = vantor({QStringLiteral("print"), QStringLiteral("overall"),
+                                   QStringLiteral("--db"), db, QStringLiteral("--text"), text});
+    ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
+    QFile lines(text);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const QList<QByteArray> got = lines.readAll().split('\n');
+    EXPECT_EQ(got.at(2), QByteArray("B|Tamberlin Region Vantor"));
+    EXPECT_TRUE(got.contains("B|Results sorted by best time"));
+    // The two cars tied on 45.123: places 1 and 2, the second with a delta of 0.000.
+    EXPECT_TRUE(got.at(10).startsWith(" |1    "));
+    EXPECT_TRUE(got.at(11).startsWith(" |2    "));
+
+    const QString pdf = file(QStringLiteral("pax.pdf"));
+    const Result pdfResult = vantor({QStringLiteral("print"), QStringLiteral("pax"),
+                                     QStringLiteral("--db"), db, QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(pdfResult.status, 0) << pdfResult.err.toStdString();
+    QFile pdfFile(pdf);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdfFile.read(5) == "%PDF-");
+
+    for (const QStringList& args : QList<QStringList>{
+             {QStringLiteral("print"), QStringLiteral("by-driver"), QStringLiteral("--db"), db},
+             {QStringLiteral("print"), QStringLiteral("pax")},
+             {QStringLiteral("print"), QStringLiteral("pax"), QStringLiteral("--db"), db,
+              QStringLiteral("--pdf"), pdf, QStringLiteral("--text"), text},
+             {QStringLiteral("results"), QStringLiteral("--db"), db}}) {
+        EXPECT_EQ(vantor(args).status, 2) << args.join(u' ').toStdString();
+    }
+    const Result missing =
+        vantor({QStringLiteral("results"), QStringLiteral("--db"), file(QStringLiteral("none.db")),
+                QStringLiteral("--out"), prefix});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist")))
+        << missing.err.toStdString();
+    store::CloseEventDatabase();
 }
 
 } // namespace

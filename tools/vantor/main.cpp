@@ -1,12 +1,16 @@
 #include "vantor_tools/cli.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing lays out fonts, which takes a GUI application; the tool never shows a window,
+    // so it needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return tools::runVantor(QCoreApplication::arguments().mid(1), out, err);
+    return tools::runVantor(QGuiApplication::arguments().mid(1), out, err);
 }

@@ -5,7 +5,17 @@
 #include "vantor_tools/event_file.h"
 #include "vantor_tools/tool_error.h"
 
+#include "results/printer_qt.h"
+#include "results/reports.h"
+#include "results/result_files.h"
+#include "shell/clock.h"
+#include "shell/settings.h"
+#include "store/event_handles.h"
 #include "timing/timer_link.h"
+
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <QFile>
 #include <QThread>
@@ -32,6 +42,17 @@ const char* const kUsage =
     "      Play the finish timer: send each TIME (seconds, e.g. 45.123) as a timer\n"
     "      message on DEVICE (the far end of the program's port 1), MS milliseconds\n"
     "      apart (default 500).\n"
+    "  results --db FILE --out PREFIX [--event-name TEXT] [--event-location TEXT]\n"
+    "      Write the six result files (byclass.txt, allruns.txt, pax.txt, overall.txt,\n"
+    "      points.csv, byclass.htm) of the event FILE, each named PREFIX followed by\n"
+    "      the file name (\"/media/usb/\" + \"pax.txt\"). Event name and location default\n"
+    "      to the stored settings.\n"
+    "  print REPORT --db FILE [--pdf OUT | --text OUT] [--event-name TEXT]\n"
+    "        [--event-location TEXT]\n"
+    "      Print one standings report: by-class, overall, pax, raw-times or\n"
+    "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
+    "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
+    "      line, \"B|\" before bold lines and \" |\" before the others.\n"
     "  help\n"
     "      Show this text.\n"
     "\n"
@@ -47,6 +68,14 @@ struct Options
     DemoOptions demo;
     QStringList times;
     int gapMs = 500;
+    // results and print
+    QString db;
+    QString out;
+    QString pdf;
+    QString text;
+    std::optional<QString> eventName;
+    std::optional<QString> eventLocation;
+    std::optional<results::Report> report;
 };
 
 // Parses a whole number in [lo, hi]; nullopt otherwise.
@@ -86,6 +115,154 @@ QString parseTimer(const QStringList& args, Options& o)
     return {};
 }
 
+// The options of results and print.
+QString parseStandings(const QStringList& args, Options& o)
+{
+    const bool print = o.command == u"print";
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto value = [&](QString& into) -> bool {
+            if (i + 1 >= args.size())
+                return false;
+            into = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == u"--help" || a == u"-h") {
+            o.help = true;
+        } else if (a == u"--db" || (!print && a == u"--out") || (print && a == u"--pdf") ||
+                   (print && a == u"--text") || a == u"--event-name" || a == u"--event-location") {
+            if (!value(v))
+                return QStringLiteral("%1 needs a value").arg(a);
+            if (a == u"--db")
+                o.db = v;
+            else if (a == u"--out")
+                o.out = v;
+            else if (a == u"--pdf")
+                o.pdf = v;
+            else if (a == u"--text")
+                o.text = v;
+            else if (a == u"--event-name")
+                o.eventName = v;
+            else
+                o.eventLocation = v;
+        } else if (a.startsWith(u'-') && a.size() > 1) {
+            return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
+        } else if (print && !o.report) {
+            o.report = results::reportFromName(a);
+            if (!o.report)
+                return QStringLiteral("unknown report \"%1\" (by-class, overall, pax, "
+                                      "raw-times, quick-stats)")
+                    .arg(a);
+        } else {
+            return QStringLiteral("unexpected argument \"%1\"").arg(a);
+        }
+    }
+    if (o.help)
+        return {};
+    if (o.db.isEmpty())
+        return QStringLiteral("%1 needs --db FILE").arg(o.command);
+    if (!print && o.out.isEmpty())
+        return QStringLiteral("results needs --out PREFIX");
+    if (print && !o.report)
+        return QStringLiteral("print needs the REPORT to print");
+    if (!o.pdf.isEmpty() && !o.text.isEmpty())
+        return QStringLiteral("give --pdf or --text, not both");
+    return {};
+}
+
+// Opens the event and fills in the event name and location from the stored settings.
+void openStandings(Options& o)
+{
+    store::OpenEventDatabase(o.db);
+    const shell::Settings settings;
+    if (!o.eventName)
+        o.eventName = settings.eventName().trimmed();
+    if (!o.eventLocation)
+        o.eventLocation = settings.eventLocation().trimmed();
+}
+
+void tellClassesNotFound(const QStringList& classes, QTextStream& err)
+{
+    for (const QString& c : classes)
+        err << "vantor: Class not found: " << c << " (no row in the class table)\n";
+    err.flush();
+}
+
+int writeResults(Options& o, QTextStream& out, QTextStream& err)
+{
+    openStandings(o);
+    const results::ResultFilesOutcome outcome = results::writeResultFiles(
+        o.out, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
+    tellClassesNotFound(outcome.classesNotFound, err);
+    if (!outcome.error.isEmpty())
+        throw ToolError(outcome.error);
+    if (outcome.written)
+        out << "Wrote the result files to " << o.out << "\n";
+    else
+        out << "Nothing written: the event has no entries\n";
+    out.flush();
+    return 0;
+}
+
+int printStandings(Options& o, QTextStream& out, QTextStream& err)
+{
+    openStandings(o);
+    const results::ReportDocument doc =
+        results::buildReport(*o.report, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
+    tellClassesNotFound(doc.classesNotFound, err);
+    if (!doc.printable) {
+        out << "Nothing printed: the event has no entries\n";
+        out.flush();
+        return 0;
+    }
+    if (!o.text.isEmpty()) {
+        QSaveFile file(o.text);
+        if (file.open(QIODevice::WriteOnly)) {
+            QByteArray bytes;
+            for (const results::ReportLine& line : doc.lines)
+                bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
+            file.write(bytes);
+        }
+        if (!file.commit())
+            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, file.errorString()));
+        out << "Wrote " << doc.lines.size() << " lines to " << o.text << "\n";
+        out.flush();
+        return 0;
+    }
+    // A PDF of our own: printed into a scratch folder, then moved to where it was asked for.
+    QTemporaryDir scratch;
+    const QByteArray pdfDirBefore = qgetenv("VANTOR_PDF_DIR");
+    const bool hadPdfDir = qEnvironmentVariableIsSet("VANTOR_PDF_DIR");
+    const auto restorePdfDir = qScopeGuard([&] {
+        if (hadPdfDir)
+            qputenv("VANTOR_PDF_DIR", pdfDirBefore);
+        else
+            qunsetenv("VANTOR_PDF_DIR");
+    });
+    if (!o.pdf.isEmpty()) {
+        if (!scratch.isValid())
+            throw ToolError(QStringLiteral("cannot make a scratch folder for the PDF"));
+        qputenv("VANTOR_PDF_DIR", QFile::encodeName(scratch.path()));
+    }
+    results::QtPrinter printer(o.pdf.isEmpty() ? results::QtPrinter::Output::DefaultPrinter
+                                               : results::QtPrinter::Output::PdfOnly);
+    const QStringList failures = results::printReport(printer, doc);
+    if (!failures.isEmpty())
+        throw ToolError(QStringLiteral("the printer failed: %1").arg(failures.first()));
+    QString where = printer.lastDocumentPath();
+    if (!o.pdf.isEmpty()) {
+        QFile::remove(o.pdf);
+        if (!QFile::rename(where, o.pdf) && !QFile::copy(where, o.pdf))
+            throw ToolError(QStringLiteral("cannot write %1").arg(o.pdf));
+        where = o.pdf;
+    }
+    out << "Printed " << results::reportName(*o.report) << " to "
+        << (where.isEmpty() ? QStringLiteral("the default printer") : where) << "\n";
+    out.flush();
+    return 0;
+}
+
 // Sends the timer messages on the device, one by one.
 void playTimer(const Options& o, QTextStream& out)
 {
@@ -114,10 +291,13 @@ QString parse(const QStringList& args, Options& o)
         o.help = true;
         return {};
     }
-    if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer")
+    if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer" &&
+        o.command != u"results" && o.command != u"print")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
     if (o.command == u"timer")
         return parseTimer(args, o);
+    if (o.command == u"results" || o.command == u"print")
+        return parseStandings(args, o);
 
     const bool demo = o.command == u"demo";
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -194,6 +374,10 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
             playTimer(o, out);
             return Done;
         }
+        if (o.command == u"results")
+            return writeResults(o, out, err);
+        if (o.command == u"print")
+            return printStandings(o, out, err);
         const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {
@@ -210,8 +394,10 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return Done;
     } catch (const ToolError& e) {
         err << "vantor: " << e.message() << "\n";
+    } catch (const store::OpenError& e) {
+        err << "vantor: " << e.message() << "\n";
     } catch (const store::DbError& e) {
-        err << "vantor: " << o.file << ": " << e.message() << "\n";
+        err << "vantor: " << (o.file.isEmpty() ? o.db : o.file) << ": " << e.message() << "\n";
     } catch (const std::exception& e) {
         err << "vantor: " << o.file << ": " << e.what() << "\n";
     }

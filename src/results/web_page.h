@@ -1,0 +1,68 @@
+#pragma once
+
+#include "results/result_files.h"
+#include "store/run_time.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace results {
+
+class PrintLine;
+
+// One row of Entries as the result files and the web page use it.
+struct ResultRow
+{
+    QString carNumb; // as stored: right-aligned in four characters
+    QString cls;
+    QString bump;
+    QString paxClass;
+    QString driver;  // trimmed
+    QString carDesc; // trimmed
+    store::RunTime bestTime;
+    store::RunTime bestPax;
+    std::array<store::RunTime, 6> runs{};
+    std::array<int, 6> cones{};
+};
+
+// The rows of Entries (store::rsEntries) in the order of `index`; leaves the cursor at the end.
+std::vector<ResultRow> readResultRows(const QString& index);
+
+// The forms of the times the files write, each made once per write: the same times recur in
+// every order and file, and making a form is most of the cost of a line.
+class TimeForms
+{
+public:
+    // `rows`: the number of entries, to size the tables once.
+    explicit TimeForms(qsizetype rows = 0);
+
+    // "##0.000".
+    const QString& plain(store::RunTime time);
+    // "##0.000" right-aligned in `width` (1 to 8); a wider time (1000 s or more) is written as
+    // it is, unaligned, rather than failing the line.
+    const QString& aligned(store::RunTime time, int width);
+
+private:
+    std::array<QHash<qint64, QString>, 9> forms_; // by width; 0: plain
+};
+
+// Appends the physical lines of `line` to `file`, each ended by CR LF.
+void appendLines(QString& file, const PrintLine& line);
+
+// A file's text as bytes: one byte per character in Latin-1 (a character outside it becomes "?").
+QByteArray encodeFile(const QString& file);
+
+// The web page "byclass.htm": the class table over `classPax`, the PAX table over `bestPax` and
+// the best-time table over `bestTime` (the same rows in those three orders, none empty). The
+// class heading rows read their description, factor and car count from the class table
+// (store::rsPax, index "class"). A bump class without a class row shows an empty description,
+// the factor "0.000" and counts as a class of 0 cars, so its rows carry no trophy mark.
+QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& classPax,
+                   const std::vector<ResultRow>& bestPax, const std::vector<ResultRow>& bestTime,
+                   TimeForms& forms);
+
+} // namespace results

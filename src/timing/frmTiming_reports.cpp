@@ -1,0 +1,59 @@
+// The "Reports" frame: the printed standings and the result files.
+#include "timing/frmTiming.h"
+
+#include "results/printer_device.h"
+#include "results/reports.h"
+#include "results/result_files.h"
+#include "shell/clock.h"
+#include "shell/dialogs.h"
+#include "shell/settings.h"
+
+namespace timing {
+
+void frmTiming::printStandings(results::Report report)
+{
+    const results::ReportHeader header{shell::EventName, shell::EventLocation,
+                                       shell::currentDateTime()};
+    const results::ReportDocument document = results::buildReport(report, header);
+    showClassCountFaults(document.classesNotFound);
+    // A printer that fails loses the steps it refuses; the run goes on without a word.
+    results::printReport(results::printer(), document);
+    SetTimerFocus();
+}
+
+void frmTiming::cmdPrintByClass_Click()
+{
+    printStandings(results::Report::ByClass);
+}
+
+void frmTiming::cmdPrintOverall_Click()
+{
+    printStandings(results::Report::Overall);
+}
+
+void frmTiming::cmdPrintPaxOverall_Click()
+{
+    printStandings(results::Report::PaxOverall);
+}
+
+void frmTiming::cmdPrintRawTimes_Click()
+{
+    printStandings(results::Report::RawTimes);
+}
+
+void frmTiming::cmdQuickResults_Click()
+{
+    printStandings(results::Report::QuickStats);
+}
+
+void frmTiming::cmdWriteToFile_Click()
+{
+    const results::ResultFilesOutcome outcome = results::writeResultFiles(
+        shell::ExtDrive, {shell::EventName, shell::EventLocation, shell::currentDateTime()});
+    showClassCountFaults(outcome.classesNotFound);
+    if (!outcome.error.isEmpty())
+        shell::msgBox(outcome.error, QStringLiteral("Write to File"));
+    SetTimerFocus();
+}
+
+} // namespace timing

@@ -1,0 +1,134 @@
+// The "Reports" frame of the timing screen: the printed standings and "Write to File", as the
+// operator reaches them (the reports and files themselves are tested in tests/results).
+#include "shell/field_box.h"
+#include "shell/settings.h"
+#include "support/results_event.h"
+#include "support/screen_harness.h"
+#include "timing/frmTiming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportsFrame : public ::testing::Test
+{
+protected:
+    timing::frmTiming& openOnResultsEvent()
+    {
+        testkit::writeResultsEvent(h.eventPath());
+        return h.open<timing::frmTiming>();
+    }
+    testkit::ScreenHarness h;
+};
+
+TEST_F(ReportsFrame, ButtonsCarryTheirCaptionsAndTips)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    const struct
+    {
+        QPushButton* button;
+        const char* name;
+        const char* caption;
+        const char* tip;
+    } buttons[] = {
+        {t.cmdPrintByClass, "cmdPrintByClass", "By Class",
+         "Print results by class, then best time"},
+        {t.cmdPrintOverall, "cmdPrintOverall", "Overall", "Print results by best time"},
+        {t.cmdPrintPaxOverall, "cmdPrintPaxOverall", "Pax Overall",
+         "Print results by best Pax time"},
+        {t.cmdPrintRawTimes, "cmdPrintRawTimes", "Raw Times",
+         "Print results by class, then best time with all times listed"},
+        {t.cmdQuickResults, "cmdQuickResults", "Quick Stats", ""},
+        {t.cmdWriteToFile, "cmdWriteToFile", "Write to File", "Write results to disk files"},
+    };
+    for (const auto& b : buttons) {
+        ASSERT_NE(b.button, nullptr) << b.name;
+        EXPECT_EQ(b.button->objectName(), QLatin1String(b.name));
+        EXPECT_EQ(b.button->text(), QLatin1String(b.caption));
+        EXPECT_EQ(b.button->toolTip(), QLatin1String(b.tip));
+        EXPECT_EQ(b.button->parentWidget(), static_cast<QWidget*>(t.fraReports)) << b.name;
+    }
+}
+
+TEST_F(ReportsFrame, EachReportIsOneDocumentAndTheFocusGoesBackToTiming)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    const struct
+    {
+        QPushButton* button;
+        const char* title;
+        bool countsClasses;
+    } reports[] = {
+        {t.cmdPrintByClass, "Results sorted by Class", true},
+        {t.cmdPrintOverall, "Results sorted by best time", true},
+        {t.cmdPrintPaxOverall, "Results sorted by Pax time", true},
+        {t.cmdPrintRawTimes, "Results sorted by Class and Best time within class", true},
+        {t.cmdQuickResults, "Top 10 Drivers by Raw Time", false},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.title);
+        h.printer().clear();
+        h.dialogs().clear();
+        t.cmdExit->setFocus();
+        r.button->click();
+        ASSERT_EQ(h.printer().documents().size(), 1);
+        QStringList printed;
+        for (const results::RecordedLine& line : h.printer().documents().front().lines)
+            printed << line.text;
+        EXPECT_TRUE(printed.contains(QLatin1String(r.title)));
+        EXPECT_FALSE(h.printer().hasOpenDocument());
+        // The fixture's LAD class has no class row: told once by the car count refresh.
+        EXPECT_EQ(h.dialogs().texts(),
+                  r.countsClasses ? QStringList{QStringLiteral("Class not found")} : QStringList{});
+        EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
+    }
+}
+
+TEST_F(ReportsFrame, PrinterFailuresNeitherStopTheScreenNorShowMessages)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    h.printer().setFailAll(true);
+    t.cmdPrintByClass->click();
+    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
+    h.printer().setFailAll(false);
+    t.cmdPrintOverall->click();
+    EXPECT_EQ(h.printer().documents().size(), 1);
+}
+
+TEST_F(ReportsFrame, WriteToFileWritesTheSixFilesUnderTheExternalDrive)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    t.cmdWriteToFile->click();
+    for (const char* name :
+         {"byclass.txt", "allruns.txt", "pax.txt", "overall.txt", "points.csv", "byclass.htm"})
+        EXPECT_TRUE(QFile::exists(h.folder() + QLatin1Char('/') + QLatin1String(name))) << name;
+    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
+    EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
+}
+
+TEST_F(ReportsFrame, AFileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    shell::ExtDrive = h.folder() + QStringLiteral("/no-such-drive/");
+    t.cmdWriteToFile->click();
+    ASSERT_EQ(h.dialogs().messages().size(), 2);
+    const testkit::RecordedMessage& m = h.dialogs().messages().back();
+    EXPECT_TRUE(m.text.contains(QStringLiteral("byclass.txt"))) << m.text.toStdString();
+    EXPECT_EQ(m.title, QStringLiteral("Write to File"));
+    EXPECT_TRUE(QDir(h.folder()).entryList({QStringLiteral("*.txt")}).isEmpty());
+    // The screen goes on: a time is still accepted.
+    h.dialogs().clear();
+    t.txtStagedCarnumb->setText(QStringLiteral("12"));
+    t.txtStagedClass->setText(QStringLiteral("SS"));
+    t.cmdStageToCurrent_Click();
+    t.txtInputTime->setText(QStringLiteral("44.000"));
+    t.cmdAcceptTime_Click();
+    EXPECT_EQ(t.txtLastTime->text(), QStringLiteral("44.000"));
+}
+
+} // namespace
