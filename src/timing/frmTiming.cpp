@@ -297,6 +297,7 @@ QGroupBox* frmTiming::buildReports()
     txtFPD = shownBox(QStringLiteral("txtFPD"), f);
     for (QLineEdit* b : {txtCurrentPosition, txtFTD, txtFPD}) {
         b->setText(QStringLiteral("N/A"));
+        b->setMinimumWidth(240);
         b->setMaximumWidth(360);
     }
     grid->addWidget(label(QStringLiteral("Position"), f), 0, 0);
@@ -327,8 +328,8 @@ QGroupBox* frmTiming::buildReports()
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
-    grid->addWidget(cmdExit, 3, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->addWidget(cmdExit, 3, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
     return fraReports;
 }
 
