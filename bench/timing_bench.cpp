@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -121,7 +122,8 @@ void acceptCycle(benchmark::State& state)
         t.txtInputPylons->setText(QString::number(n % 3));
         ++n;
         const qsizetype frames = display->writes().size();
-        t.cmdAcceptTime_Click();
+        // As the operator presses it: through the button, so as one command.
+        t.cmdAcceptTime->click();
         accepted += display->writes().size() - frames;
     }
 

@@ -1,5 +1,7 @@
 #include "store/connection.h"
 
+#include "store/event_database.h"
+
 namespace store::detail {
 
 QString reasonFor(sqlite3* db, int rc)
@@ -44,8 +46,21 @@ Connection::~Connection()
     sqlite3_close_v2(db_);
 }
 
+namespace {
+int commandDepth = 0;
+std::uint64_t commandSerial = 0;
+} // namespace
+
+std::uint64_t currentCommand()
+{
+    return commandDepth > 0 ? commandSerial : 0;
+}
+
 std::int64_t Connection::dataVersion()
 {
+    const std::uint64_t command = currentCommand();
+    if (command != 0 && command == versionCommand_)
+        return cachedVersion_;
     if (!dataVersion_)
         dataVersion_ = prepare(QStringLiteral("PRAGMA data_version"));
     sqlite3_stmt* s = dataVersion_.get();
@@ -53,8 +68,29 @@ std::int64_t Connection::dataVersion()
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
         fail(QStringLiteral("The event file \"%1\" could not be read").arg(path_), rc);
-    return sqlite3_column_int64(s, 0);
+    cachedVersion_ = sqlite3_column_int64(s, 0);
+    versionCommand_ = command;
+    return cachedVersion_;
 }
+
+} // namespace store::detail
+
+namespace store {
+
+CommandScope::CommandScope()
+{
+    if (detail::commandDepth++ == 0)
+        ++detail::commandSerial;
+}
+
+CommandScope::~CommandScope()
+{
+    --detail::commandDepth;
+}
+
+} // namespace store
+
+namespace store::detail {
 
 Statement Connection::prepare(const QString& sql)
 {

@@ -77,7 +77,8 @@ public:
     sqlite3* db() const { return db_; }
     const QString& path() const { return path_; }
 
-    // Changes whenever another connection has committed (PRAGMA data_version).
+    // Changes whenever another connection has committed (PRAGMA data_version). Inside one
+    // command (store::CommandScope) the file is asked once; later calls give that answer.
     std::int64_t dataVersion();
 
     // Prepares or runs SQL; failures throw DbError whose message starts with `what`.
@@ -97,6 +98,11 @@ private:
     sqlite3* db_;
     QString path_;
     Statement dataVersion_;
+    std::uint64_t versionCommand_ = 0; // the command the cached version was read in
+    std::int64_t cachedVersion_ = 0;
 };
+
+// The command running now: 0 outside any, else a number that is new for each outermost one.
+std::uint64_t currentCommand();
 
 } // namespace store::detail

@@ -43,4 +43,17 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// One command of the operator (a button, a key, an arrival on a line) as the store sees it:
+// while one is running, the file is asked only once whether another program has written, not
+// at every positioning call. A change by another program during the command shows at the
+// next one. Scopes nest; only the outermost counts.
+class CommandScope
+{
+public:
+    CommandScope();
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+};
+
 } // namespace store

@@ -528,6 +528,7 @@ bool frmTiming::load()
 
 void frmTiming::runGuarded(const std::function<void()>& command)
 {
+    const store::CommandScope oneCommand;
     try {
         command();
     } catch (const store::DbError& e) {

@@ -475,6 +475,27 @@ TEST_F(CursorTest, RowsWrittenByAnotherProgramAreSeenAtTheNextPositioning)
     EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
 }
 
+TEST_F(CursorTest, InsideACommandAnotherProgramsWriteShowsAtTheNextCommand)
+{
+    addEntry("   1", "ES", "40");
+    RawDb raw(path);
+    Recordset& rs = entries();
+    {
+        const store::CommandScope command;
+        EXPECT_EQ(walk(rs, "BestPax", "BestPax"), QStringList({"40"}));
+        ASSERT_EQ(raw.exec("UPDATE Entries SET BestPax = 41"), SQLITE_OK);
+        // The same command goes on with the rows it started with.
+        EXPECT_EQ(walk(rs, "BestPax", "BestPax"), QStringList({"40"}));
+    }
+    {
+        const store::CommandScope next;
+        EXPECT_EQ(walk(rs, "BestPax", "BestPax"), QStringList({"41"}));
+    }
+    // Outside any command every positioning call asks.
+    ASSERT_EQ(raw.exec("UPDATE Entries SET BestPax = 42"), SQLITE_OK);
+    EXPECT_EQ(walk(rs, "BestPax", "BestPax"), QStringList({"42"}));
+}
+
 TEST_F(CursorTest, EditOfARowAnotherProgramDeletedIsRefused)
 {
     addEntry("   1", "ES");
