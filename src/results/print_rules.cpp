@@ -27,7 +27,7 @@ PrintLine& PrintLine::tab(int column)
         current_.clear();
     }
     if (position() < column)
-        current_ += QString(column - position(), QLatin1Char(' '));
+        current_.resize(column - 1, QLatin1Char(' '));
     return *this;
 }
 
