@@ -78,6 +78,15 @@ struct Options
     std::optional<results::Report> report;
 };
 
+// The value after the option at `i` into `into`, stepping past it; false when none follows.
+bool takeValue(const QStringList& args, qsizetype& i, QString& into)
+{
+    if (i + 1 >= args.size())
+        return false;
+    into = args[++i];
+    return true;
+}
+
 // Parses a whole number in [lo, hi]; nullopt otherwise.
 std::optional<qint64> wholeNumber(const QString& text, qint64 lo, qint64 hi)
 {
@@ -121,12 +130,7 @@ QString parseStandings(const QStringList& args, Options& o)
     const bool print = o.command == u"print";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        const auto value = [&](QString& into) -> bool {
-            if (i + 1 >= args.size())
-                return false;
-            into = args[++i];
-            return true;
-        };
+        const auto value = [&](QString& into) { return takeValue(args, i, into); };
         QString v;
         if (a == u"--help" || a == u"-h") {
             o.help = true;
@@ -302,12 +306,7 @@ QString parse(const QStringList& args, Options& o)
     const bool demo = o.command == u"demo";
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        const auto value = [&](QString& into) -> bool {
-            if (i + 1 >= args.size())
-                return false;
-            into = args[++i];
-            return true;
-        };
+        const auto value = [&](QString& into) { return takeValue(args, i, into); };
         QString v;
         if (a == u"--help" || a == u"-h") {
             o.help = true;
