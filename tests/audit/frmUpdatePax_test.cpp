@@ -1,6 +1,6 @@
 #include "audit/frmUpdatePax.h"
 #include "store/event_database.h"
-#include "support/scripted_dialogs.h"
+#include "support/screen_harness.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include <QSqlDatabase>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,28 +39,27 @@ class UpdatePax : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("event.db"));
-        store::EventDatabase::create(path);
-        auto db = store::EventDatabase::open(path);
-        store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
-        for (const PaxFixtureRow& r : kRows) {
-            pax.AddNew();
-            pax.Fields(QStringLiteral("Class")) = r.cls;
-            pax.Fields(QStringLiteral("pax")) = RunTime::fromText(QString::fromLatin1(r.pax));
-            pax.Fields(QStringLiteral("ClassGroup")) = r.group;
-            pax.Fields(QStringLiteral("CarCount")) = r.count;
-            pax.Fields(QStringLiteral("Description")) = r.description;
-            pax.Update();
-        }
+        path = h.eventPath();
+        testkit::EventFixture& event = h.event();
+        for (const PaxFixtureRow& r : kRows)
+            event.pax(testkit::PaxRow(QString::fromLatin1(r.cls), QString::fromLatin1(r.pax),
+                                      QString::fromLatin1(r.group),
+                                      QString::fromLatin1(r.description), r.count));
+        event.close();
     }
 
-    std::unique_ptr<audit::frmUpdatePax> loadedForm()
+    // The editor as the main menu opens it, on the fixture's event file.
+    struct Opened
     {
-        auto form = std::make_unique<audit::frmUpdatePax>(path);
-        EXPECT_TRUE(form->load());
-        form->show();
-        return form;
+        audit::frmUpdatePax* form;
+        audit::frmUpdatePax* get() const { return form; }
+        audit::frmUpdatePax* operator->() const { return form; }
+    };
+    Opened loadedForm()
+    {
+        auto& form = h.open<audit::frmUpdatePax>(path);
+        EXPECT_TRUE(h.loaded());
+        return {&form};
     }
     static QTableView* grid(QWidget* form) { return form->findChild<QTableView*>("DBGrid1"); }
     static QAbstractItemModel* model(QWidget* form) { return grid(form)->model(); }
@@ -102,8 +100,8 @@ protected:
         return rows;
     }
 
-    testkit::ScopedScriptedDialogs dialogs;
-    QTemporaryDir dir;
+    testkit::ScreenHarness h;
+    testkit::ScriptedDialogs& dialogs = h.dialogs();
     QString path;
 };
 
@@ -137,7 +135,7 @@ TEST_F(UpdatePax, ListsEveryRowAndColumnOfThePaxTable)
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->displayText(QVariant(0.8125), QLocale(QLocale::German)),
               QStringLiteral("0.8125"));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
@@ -167,7 +165,7 @@ TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
     click(form.get(), "cmdExitForm");
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(stored().value("STR").value(3), QStringLiteral("STREET TOURING R"));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
     // The connection is gone with the screen.
     for (const QString& name : QSqlDatabase::connectionNames())
         EXPECT_FALSE(name.startsWith(QStringLiteral("frmUpdatePax"))) << name.toStdString();
@@ -200,7 +198,7 @@ TEST_F(UpdatePax, AddsAndDeletesRows)
     grid(form.get())->setCurrentIndex(m->index(0, 2));
     click(form.get(), "cmdDeleteRow");
     EXPECT_EQ(stored().keys(), (QStringList{"NOV", "Z"}));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
@@ -211,7 +209,7 @@ TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
     click(form.get(), "cmdFirst");
     EXPECT_EQ(model(form.get())->rowCount(), 3);
     EXPECT_EQ(stored().size(), 3);
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 TEST_F(UpdatePax, ARefusedValueIsShownAndNotWritten)
@@ -224,20 +222,20 @@ TEST_F(UpdatePax, ARefusedValueIsShownAndNotWritten)
     const auto before = stored();
     for (const Case& c : {Case{"Class", "ABCDE"}, Case{"pax", "fast"}, Case{"CarCount", "many"},
                           Case{"CarCount", "70000"}, Case{"ClassGroup", "DD"}}) {
-        dialogs->clear();
+        dialogs.clear();
         auto form = loadedForm();
         setCell(form.get(), 0, c.column, QString::fromLatin1(c.value));
         click(form.get(), "cmdNext");
-        ASSERT_EQ(dialogs->messages().size(), 1) << c.column << "=" << c.value;
+        ASSERT_EQ(dialogs.messages().size(), 1) << c.column << "=" << c.value;
         EXPECT_TRUE(
-            dialogs->messages().front().text.startsWith(QStringLiteral("The row was not saved")))
-            << dialogs->messages().front().text.toStdString();
+            dialogs.messages().front().text.startsWith(QStringLiteral("The row was not saved")))
+            << dialogs.messages().front().text.toStdString();
         EXPECT_EQ(stored(), before) << c.column << "=" << c.value;
         // The grid shows the stored row again.
         EXPECT_EQ(model(form.get())->index(0, 0).data().toString(), QStringLiteral("ES"));
         EXPECT_DOUBLE_EQ(model(form.get())->index(0, 1).data().toDouble(), 0.795);
         form->close();
-        EXPECT_EQ(dialogs->messages().size(), 1);
+        EXPECT_EQ(dialogs.messages().size(), 1);
     }
 }
 
@@ -249,14 +247,14 @@ TEST_F(UpdatePax, ARefusedAddedRowIsShownAndDropped)
     setCell(form.get(), 3, "Class", QStringLiteral("SUPER"));
     setCell(form.get(), 3, "pax", QStringLiteral("0.9"));
     click(form.get(), "cmdFirst");
-    ASSERT_EQ(dialogs->messages().size(), 1);
+    ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(model(form.get())->rowCount(), 3);
     EXPECT_EQ(stored(), before);
     // The screen goes on working.
     setCell(form.get(), 0, "Description", QStringLiteral("E STREET"));
     click(form.get(), "cmdLast");
     EXPECT_EQ(stored().value("ES").value(3), QStringLiteral("E STREET"));
-    EXPECT_EQ(dialogs->messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().size(), 1);
 }
 
 TEST_F(UpdatePax, ARowChangedMeanwhileByAnotherProgramIsNotLostSilently)
@@ -275,8 +273,8 @@ TEST_F(UpdatePax, ARowChangedMeanwhileByAnotherProgramIsNotLostSilently)
     }
     setCell(form.get(), 0, "pax", QStringLiteral("0.9"));
     click(form.get(), "cmdNext");
-    ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_TRUE(dialogs->messages().front().text.contains(QStringLiteral("another program")));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().front().text.contains(QStringLiteral("another program")));
     EXPECT_EQ(stored().value("ES"), (QStringList{"0.795", "D", "9", "E Street"}));
     QAbstractItemModel* m = model(form.get());
     EXPECT_EQ(m->index(0, column(form.get(), "CarCount")).data().toInt(), 9);
@@ -285,7 +283,7 @@ TEST_F(UpdatePax, ARowChangedMeanwhileByAnotherProgramIsNotLostSilently)
     setCell(form.get(), 0, "pax", QStringLiteral("0.9"));
     click(form.get(), "cmdNext");
     EXPECT_EQ(stored().value("ES"), (QStringList{"0.9", "D", "9", "E Street"}));
-    EXPECT_EQ(dialogs->messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().size(), 1);
 }
 
 TEST_F(UpdatePax, ClosingWithAnOpenEditorKeepsWhatWasTyped)
@@ -304,20 +302,20 @@ TEST_F(UpdatePax, ClosingWithAnOpenEditorKeepsWhatWasTyped)
 
 TEST_F(UpdatePax, AnUnusableFileGivesOneMessageAndMakesNoFile)
 {
-    const QString missing = dir.filePath(QStringLiteral("missing.db"));
-    const QString garbage = dir.filePath(QStringLiteral("notes.txt"));
+    const QString missing = h.folder() + QStringLiteral("/missing.db");
+    const QString garbage = h.folder() + QStringLiteral("/notes.txt");
     {
         QFile f(garbage);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("these are not the tables you are looking for\n");
     }
     for (const QString& p : {missing, garbage}) {
-        dialogs->clear();
+        dialogs.clear();
         audit::frmUpdatePax form(p);
         EXPECT_FALSE(form.load());
-        ASSERT_EQ(dialogs->messages().size(), 1) << p.toStdString();
-        EXPECT_TRUE(dialogs->messages().front().text.contains(p))
-            << dialogs->messages().front().text.toStdString();
+        ASSERT_EQ(dialogs.messages().size(), 1) << p.toStdString();
+        EXPECT_TRUE(dialogs.messages().front().text.contains(p))
+            << dialogs.messages().front().text.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
