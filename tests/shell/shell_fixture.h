@@ -1,31 +1,37 @@
 #pragma once
 
 #include "shell/settings.h"
-#include "support/scripted_dialogs.h"
+#include "support/screen_harness.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Each test gets its own settings file in a fresh folder, empty in-memory settings and
-// scripted dialogs, so nothing reaches the operator's store or the screen.
+// Each test runs in the screen harness (its own settings file in a fresh folder, scripted
+// dialogs and serial links), with the in-memory settings empty as at the start of a run, so
+// nothing reaches the operator's store or the screen.
 class ShellTest : public ::testing::Test
 {
 protected:
+    // The harness's folder, under the name the tests use.
+    struct Folder
+    {
+        const testkit::ScreenHarness& h;
+        QString path() const { return h.folder(); }
+        QString filePath(const QString& name) const { return h.folder() + QLatin1Char('/') + name; }
+        bool isValid() const { return !h.folder().isEmpty(); }
+    };
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        settingsPath = dir.filePath(QStringLiteral("settings.ini"));
-        previousFile = shell::Settings::useFile(settingsPath);
+        settingsPath = shell::Settings::fileInUse();
         shell::DbName.clear();
         shell::EventName.clear();
         shell::EventLocation.clear();
         shell::ExtDrive.clear();
     }
-
-    void TearDown() override { shell::Settings::useFile(previousFile); }
 
     // Writes keys straight into the settings file, as an earlier run would have.
     void store(shell::Settings::Key key, const QString& value)
@@ -58,8 +64,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QTemporaryDir dir;
+    testkit::ScreenHarness h;
+    Folder dir{h};
     QString settingsPath;
-    QString previousFile;
-    testkit::ScopedScriptedDialogs dialogs;
+    testkit::ScriptedDialogs* dialogs = &h.dialogs();
 };
