@@ -59,7 +59,7 @@ struct EntryFields
 const QString kTitle = QStringLiteral("Tamberlin Region Vantor");
 const QString kHyphens = QString(45, QLatin1Char('-'));
 
-void pageHeader(Lines& out, const ReportHeader& header)
+void PrintReportHeader(Lines& out, const ReportHeader& header)
 {
     out.blank(true);
     out.blank(true);
@@ -84,7 +84,7 @@ PrintLine heading(const Heading& words)
 
 // The two top-ten lists, raw time first. A failure (a row that cannot be built, a cursor
 // that cannot move) ends the lists at that point; the lines already made stay.
-void top10(Recordset& rs, Lines& out)
+void PrintTop10(Recordset& rs, Lines& out)
 {
     struct List
     {
@@ -438,9 +438,9 @@ ReportDocument buildReport(Report report, const ReportHeader& header)
         document.printable = true;
 
         if (report == Report::QuickStats) {
-            top10(*rs, out);
+            PrintTop10(*rs, out);
         } else {
-            pageHeader(out, header);
+            PrintReportHeader(out, header);
             for (const QString& title : std::as_const(listing.titles))
                 out.text(title, true);
             out.add(listing.heading, true);
@@ -456,7 +456,7 @@ ReportDocument buildReport(Report report, const ReportHeader& header)
                 // A cursor that cannot move on ends the listing; the rest still follows.
             }
             if (listing.withTop10)
-                top10(*rs, out);
+                PrintTop10(*rs, out);
         }
     } catch (const std::exception&) {
         // The order cannot be read at all: nothing to print, unless lines were made already.
