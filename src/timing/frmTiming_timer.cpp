@@ -76,10 +76,11 @@ void frmTiming::cmdAcceptTime_Click()
         txtInputPylons->clear();
         return;
     }
-    DisplayCurrentStanding();
+    // The standing shown (and printed in the run block) is also the class place the display
+    // gets; nothing between them changes the rows, so it is worked out once.
+    const int place = DisplayCurrentStanding();
     if (chkPrinterLogging->isChecked())
         PrintLog(run);
-    const int place = DisplayCurrentStanding();
     // The display frame takes its six digits from the "##0.000" form; a time typed by hand
     // ("45.1", " 45.123") would otherwise send a "." or a blank among the digits.
     const QString runTime = store::RunTime::fromText(txtInputTime->text()).format3();
