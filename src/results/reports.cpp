@@ -187,6 +187,27 @@ QString carCountMark(Recordset* pax, const QString& bump, int place)
     return timing::GotTrophies(place, cars);
 }
 
+// The columns By Class and Overall share after the car number: class, bump, driver, car,
+// best time, its delta to `reference`, best PAX time.
+PrintLine& bestTimeColumns(PrintLine& line, const EntryFields& f, RunTime reference)
+{
+    const RunTime best = f.bestTime.time();
+    return line.tab(11)
+        .text(f.cls.text())
+        .tab(18)
+        .text(f.bump.text())
+        .tab(25)
+        .text(trimBlanks(f.driver.text()))
+        .tab(50)
+        .text(trimBlanks(f.carDesc.text()))
+        .tab(81)
+        .text(timeIn(best, 8))
+        .tab(90)
+        .text(timeIn(best - reference, 8))
+        .tab(99)
+        .text(timeIn(f.bestPax.time(), 8));
+}
+
 Listing byClassListing()
 {
     Listing l;
@@ -204,28 +225,12 @@ Listing byClassListing()
     l.groups = true;
     l.withTop10 = true;
     l.row = [](const EntryFields& f, int place, RunTime reference) {
-        const QString bump = f.bump.text();
-        const RunTime best = f.bestTime.time();
         PrintLine line;
         line.number(place)
-            .text(carCountMark(store::rsPax, bump, place))
+            .text(carCountMark(store::rsPax, f.bump.text(), place))
             .tab(5)
-            .text(f.carNumb.text())
-            .tab(11)
-            .text(f.cls.text())
-            .tab(18)
-            .text(bump)
-            .tab(25)
-            .text(trimBlanks(f.driver.text()))
-            .tab(50)
-            .text(trimBlanks(f.carDesc.text()))
-            .tab(81)
-            .text(timeIn(best, 8))
-            .tab(90)
-            .text(timeIn(best - reference, 8))
-            .tab(99)
-            .text(timeIn(f.bestPax.time(), 8));
-        return line;
+            .text(f.carNumb.text());
+        return bestTimeColumns(line, f, reference);
     };
     l.reference = [](const EntryFields& f) { return f.bestTime.time(); };
     return l;
@@ -240,26 +245,9 @@ Listing overallListing()
     l.groups = false;
     l.withTop10 = true;
     l.row = [](const EntryFields& f, int place, RunTime reference) {
-        const RunTime best = f.bestTime.time();
         PrintLine line;
-        line.text(QString::number(place))
-            .tab(6)
-            .text(f.carNumb.text())
-            .tab(11)
-            .text(f.cls.text())
-            .tab(18)
-            .text(f.bump.text())
-            .tab(25)
-            .text(trimBlanks(f.driver.text()))
-            .tab(50)
-            .text(trimBlanks(f.carDesc.text()))
-            .tab(81)
-            .text(timeIn(best, 8))
-            .tab(90)
-            .text(timeIn(best - reference, 8))
-            .tab(99)
-            .text(timeIn(f.bestPax.time(), 8));
-        return line;
+        line.text(QString::number(place)).tab(6).text(f.carNumb.text());
+        return bestTimeColumns(line, f, reference);
     };
     l.reference = [](const EntryFields& f) { return f.bestTime.time(); };
     return l;

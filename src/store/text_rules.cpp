@@ -68,4 +68,10 @@ QString PadField(QString& text, int width, bool leftAlign)
     return text;
 }
 
+QString keyText(const QString& text, int width, bool leftAlign)
+{
+    QString t = trimBlanks(text).left(width);
+    return PadField(t, width, leftAlign);
+}
+
 } // namespace store

@@ -26,4 +26,8 @@ QStringView trimmedBlanks(QStringView text);
 // than `width` throws std::invalid_argument and leaves `text` trimmed.
 QString PadField(QString& text, int width, bool leftAlign);
 
+// A key part as the store keeps it: trimmed, cut to `width` characters (a longer text is cut,
+// never refused) and filled with blanks to the width, like PadField.
+QString keyText(const QString& text, int width, bool leftAlign);
+
 } // namespace store

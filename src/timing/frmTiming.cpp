@@ -515,11 +515,9 @@ bool frmTiming::load()
     LoadDriverList();
     ResetCommPort();
     ResetSerialPrinter();
-    for (QLineEdit* b :
-         {static_cast<QLineEdit*>(txtInputTime), static_cast<QLineEdit*>(txtInputPylons),
-          static_cast<QLineEdit*>(txtStagedCarnumb), static_cast<QLineEdit*>(txtStagedClass),
-          static_cast<QLineEdit*>(txtStagedDriver), static_cast<QLineEdit*>(txtStagedCar)})
-        b->clear();
+    txtInputTime->clear();
+    txtInputPylons->clear();
+    clearStageBox();
     clearSlot(lastSlots[0]);
     ClearCurrentDriver();
     txtCurrentClassGroup->clear();

@@ -177,7 +177,10 @@ private:
     int lastRunOfCurrent() const;
     void copySlot(const LastSlot& from, const LastSlot& to);
     void clearSlot(const LastSlot& slot);
+    // The stage box: filled from the current Entries row, emptied, stepped through the index.
     void fillStageBox();
+    void clearStageBox();
+    void stepStagedCar(bool forward);
     void showClassCountFaults(const QStringList& missing);
 
     TimerReceiver receiver_;

@@ -16,13 +16,11 @@ using store::RunTime;
 
 namespace {
 
-// A key part as the store keeps it: trimmed, at most `width` characters (a longer text is
-// cut, never refused), filled with blanks to the width.
-QString keyPart(const QString& text, int width, bool leftAlign)
-{
-    QString t = store::trimBlanks(text).left(width);
-    return store::PadField(t, width, leftAlign);
-}
+using store::keyText;
+
+// The run columns of a row of Entries.
+const char* const kTimeColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
+const char* const kConeColumns[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
 
 // Every text box lays its text out again on each setText; the rolls set some sixty boxes per
 // accepted run, most of them to what they already hold.
@@ -54,7 +52,7 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    rs.Seek(QStringLiteral("="), keyPart(strCarNumb, 4, false), keyPart(strClass, 4, true));
+    rs.Seek(QStringLiteral("="), keyText(strCarNumb, 4, false), keyText(strClass, 4, true));
     if (rs.NoMatch())
         return false;
 
@@ -67,11 +65,9 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     setBox(txtCurrentBest, rs.Fields("BestTime").text());
     setBox(txtCurrentBestPax, rs.Fields("BestPax").text());
     setBox(txtCurrentClassGroup, rs.Fields("ClassGroup").text());
-    static const char* const times[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-    static const char* const cones[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(times[i]).text()));
-        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(cones[i]).text()));
+        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(kTimeColumns[i]).text()));
+        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(kConeColumns[i]).text()));
     }
 
     txtOldCarNumber = txtCurrentNumber->text();
@@ -97,17 +93,17 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
 
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    txtOldCarNumber = keyPart(txtOldCarNumber, 4, false);
-    txtOldCarClass = keyPart(txtOldCarClass, 4, true);
+    txtOldCarNumber = keyText(txtOldCarNumber, 4, false);
+    txtOldCarClass = keyText(txtOldCarClass, 4, true);
     // The number and class as they will be stored: a car number is always kept right-aligned
     // in four characters, or the lookups by number would never find it again.
-    const QString newNumber = keyPart(txtCurrentNumber->text(), 4, false);
+    const QString newNumber = keyText(txtCurrentNumber->text(), 4, false);
     const QString newClass = store::trimBlanks(txtCurrentClass->text()).left(4);
     const bool keyChanged = newNumber != txtOldCarNumber ||
-                            keyPart(newClass, 4, true).toUpper() != txtOldCarClass.toUpper();
+                            keyText(newClass, 4, true).toUpper() != txtOldCarClass.toUpper();
     if (keyChanged) {
         // Two entries with one car number and class could never be told apart again.
-        rs.Seek(QStringLiteral("="), newNumber, keyPart(newClass, 4, true));
+        rs.Seek(QStringLiteral("="), newNumber, keyText(newClass, 4, true));
         if (!rs.NoMatch()) {
             shell::msgBox(QStringLiteral("Car/Class already in entry list. Please correct."),
                           QStringLiteral("Duplicate"));
@@ -135,11 +131,9 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
         rs.Fields("ClassGroup") = txtCurrentClassGroup->text();
         rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
         rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
-        static const char* const times[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-        static const char* const cones[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
         for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-            rs.Fields(times[i]) = RunTime::fromText(txtCurrentTime[i]->text());
-            rs.Fields(cones[i]) =
+            rs.Fields(kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
+            rs.Fields(kConeColumns[i]) =
                 int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
         }
         if (Modified)
@@ -354,7 +348,7 @@ void frmTiming::StagingFocusRule()
 void frmTiming::currentBox_LostFocus(QLineEdit* box)
 {
     if (box == txtCurrentNumber)
-        box->setText(keyPart(box->text(), 4, false));
+        box->setText(keyText(box->text(), 4, false));
     else
         box->setText(upperTrimmed(box->text()));
 }

@@ -16,12 +16,7 @@ namespace {
 
 constexpr int kDriverLineWidth = 55;
 
-// Trimmed, cut to `width` and filled with blanks: texts longer than a key never fail.
-QString keyPart(const QString& text, int width, bool leftAlign)
-{
-    QString t = store::trimBlanks(text).left(width);
-    return store::PadField(t, width, leftAlign);
-}
+using store::keyText;
 
 QString driverListLine(store::Recordset& rs)
 {
@@ -54,6 +49,12 @@ void frmTiming::fillStageBox()
     txtStagedCar->setText(rs.Fields("CarDesc").text());
 }
 
+void frmTiming::clearStageBox()
+{
+    for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
+        b->clear();
+}
+
 void frmTiming::LoadDriverList()
 {
     lstDrivers->clear();
@@ -70,7 +71,7 @@ void frmTiming::LoadDriverList()
 
 void frmTiming::txtStagedCarnumb_Enter()
 {
-    txtStagedCarnumb->setText(keyPart(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text());
@@ -86,7 +87,7 @@ void frmTiming::txtStagedCarnumb_Enter()
 
 void frmTiming::txtStagedClass_Enter()
 {
-    txtStagedCarnumb->setText(keyPart(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text(), txtStagedClass->text());
@@ -101,7 +102,7 @@ void frmTiming::txtStagedClass_Enter()
 
 void frmTiming::txtStagedClass_LostFocus()
 {
-    txtStagedClass->setText(keyPart(txtStagedClass->text(), 4, true).toUpper());
+    txtStagedClass->setText(keyText(txtStagedClass->text(), 4, true).toUpper());
 }
 
 void frmTiming::cmdMoveStagedCarToList_Click()
@@ -109,8 +110,7 @@ void frmTiming::cmdMoveStagedCarToList_Click()
     if (txtStagedCarnumb->text() > QStringLiteral(" ")) {
         lstStagedCars->addItem(stagedItem(txtStagedCarnumb->text(), txtStagedClass->text(),
                                           txtStagedDriver->text(), txtStagedCar->text()));
-        for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
-            b->clear();
+        clearStageBox();
     }
     if (lstStagedCars->count() == 1)
         UpdateAnnounce();
@@ -119,25 +119,22 @@ void frmTiming::cmdMoveStagedCarToList_Click()
 
 void frmTiming::cmdStageCar_Click()
 {
-    for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
-        b->clear();
+    clearStageBox();
     txtStagedCarnumb->setFocus();
 }
 
-namespace {
-enum class Step { Next, Previous };
-}
-
-static void stepStaged(frmTiming& screen, store::Recordset& rs, Step step)
+void frmTiming::stepStagedCar(bool forward)
 {
+    store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
-    rs.Seek(QStringLiteral("="), keyPart(screen.txtStagedCarnumb->text(), 4, false),
-            keyPart(screen.txtStagedClass->text(), 4, true));
+    rs.Seek(QStringLiteral("="), keyText(txtStagedCarnumb->text(), 4, false),
+            keyText(txtStagedClass->text(), 4, true));
     if (rs.NoMatch()) {
         shell::msgBox(QStringLiteral("Staged car not found."));
         return;
     }
-    if (step == Step::Next) {
+    // Past either end of the index the walk comes round to the other end.
+    if (forward) {
         rs.MoveNext();
         if (rs.Eof())
             rs.MoveFirst();
@@ -146,29 +143,25 @@ static void stepStaged(frmTiming& screen, store::Recordset& rs, Step step)
         if (rs.Bof())
             rs.MoveLast();
     }
-    screen.txtStagedCarnumb->setText(rs.Fields("CarNumb").text());
-    screen.txtStagedClass->setText(rs.Fields("Class").text());
-    screen.txtStagedDriver->setText(rs.Fields("Driver").text());
-    screen.txtStagedCar->setText(rs.Fields("CarDesc").text());
+    fillStageBox();
 }
 
 void frmTiming::cmdNextStaged_Click()
 {
-    stepStaged(*this, entries(), Step::Next);
+    stepStagedCar(true);
     SetTimerFocus();
 }
 
 void frmTiming::cmdMovePrevious_Click()
 {
-    stepStaged(*this, entries(), Step::Previous);
+    stepStagedCar(false);
     SetTimerFocus();
 }
 
 void frmTiming::cmdStageToCurrent_Click()
 {
     LoadCurrentDriver(txtStagedCarnumb->text(), txtStagedClass->text());
-    for (QLineEdit* b : {txtStagedCarnumb, txtStagedClass, txtStagedDriver, txtStagedCar})
-        b->clear();
+    clearStageBox();
     SetTimerFocus();
 }
 

@@ -48,7 +48,7 @@ void frmTiming::comTimer_OnComm()
 
 void frmTiming::cmdAcceptTime_Click()
 {
-    if (store::trimBlanks(txtCurrentNumber->text()).isEmpty()) {
+    if (!carIsCurrent()) {
         shell::msgBox(QStringLiteral("There is no car to receive the time."),
                       QStringLiteral("No Car"));
         return;
