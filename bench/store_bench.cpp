@@ -98,6 +98,29 @@ void editUpdate(benchmark::State& state)
     rs.Update();
 }
 
+// Another program wrote: the next positioning call loads every row again and builds the keys.
+void reloadEntries(benchmark::State& state)
+{
+    const QString path = bench::demoEventFile(int(state.range(0)));
+    auto db = store::EventDatabase::open(path);
+    auto other = store::EventDatabase::open(path);
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    store::Recordset& writer = other->OpenRecordset(QStringLiteral("pax"));
+    rs.Index(QStringLiteral("CarClass"));
+    rs.MoveFirst();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writer.MoveFirst();
+        writer.Edit();
+        writer.Fields(QStringLiteral("CarCount")) = n++ % 100;
+        writer.Update();
+        state.ResumeTiming();
+        rs.MoveFirst();
+        benchmark::DoNotOptimize(rs.Eof());
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(100)->Arg(1000)->Arg(10000);
@@ -112,6 +135,9 @@ int main(int argc, char** argv)
         ->Apply(sizes)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("reload after another program's write", reloadEntries)
         ->Apply(sizes)
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
