@@ -58,8 +58,8 @@ QString timerDigitsToTime(const QString& digits)
 {
     QString reversed = digits;
     std::reverse(reversed.begin(), reversed.end());
-    const double seconds = store::numericValue(reversed) / 1000.0;
-    const store::RunTime time = store::RunTime::fromSeconds(seconds);
+    // Read exactly, not through a double: a long garbled number keeps every digit it shows.
+    const store::RunTime time = store::RunTime::fromText(reversed, -3);
     // A value beyond what a run time can hold comes back saturated; shown, it would be a
     // made-up time that Accept files, so garbled digits of that size read as no time.
     static const store::RunTime high = store::RunTime::fromSeconds(HUGE_VAL);

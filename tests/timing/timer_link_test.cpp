@@ -181,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DigitsCase{"321 540", "45.123"}, DigitsCase{"321x540", "0.045"},
                     DigitsCase{"abc", "0.000"}, DigitsCase{"   ", "0.000"},
                     DigitsCase{"\r", "0.000"},
-                    // Large but still a run time: shown as it is.
+                    // Large but still a run time: shown as it is, every digit read exactly.
                     DigitsCase{"999999999999999", "999999999999.999"},
+                    DigitsCase{"05466666606666663", "36666660666666.450"},
                     // Too large for a run time: no time rather than a made-up one.
                     DigitsCase{"0000000000000000001", "0.000"},
                     DigitsCase{"9999999999999999999999999999999999999999", "0.000"}));
