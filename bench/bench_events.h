@@ -1,8 +1,8 @@
 #pragma once
 
 // Demo events for the benchmarks, made on first use and kept for the whole run.
+#include "store/pax_csv.h"
 #include "vantor_tools/demo_event.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QString>
 #include <QTemporaryDir>

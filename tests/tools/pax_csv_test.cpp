@@ -1,5 +1,5 @@
-#include "vantor_tools/pax_csv.h"
-#include "vantor_tools/tool_error.h"
+#include "store/pax_csv.h"
+#include "store/tool_error.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

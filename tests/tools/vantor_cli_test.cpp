@@ -1,9 +1,9 @@
 #include "store/event_database.h"
 #include "store/event_handles.h"
+#include "store/pax_csv.h"
 #include "support/results_event.h"
 #include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "vantor_tools/cli.h"
 
 #include "store/db_error.h"
+#include "store/event_file.h"
+#include "store/tool_error.h"
 #include "vantor_tools/demo_event.h"
-#include "vantor_tools/event_file.h"
-#include "vantor_tools/tool_error.h"
 
 #include "results/printer_qt.h"
 #include "results/reports.h"

@@ -1,10 +1,10 @@
 #include "vantor_tools/demo_event.h"
 
 #include "store/event_database.h"
+#include "store/event_file.h"
 #include "store/text_rules.h"
+#include "store/tool_error.h"
 #include "timing/run_scoring.h"
-#include "vantor_tools/event_file.h"
-#include "vantor_tools/tool_error.h"
 
 #include <QHash>
 #include <QSet>

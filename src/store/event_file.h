@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_tools/pax_csv.h"
+#include "store/pax_csv.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "vantor_tools/event_file.h"
+#include "store/event_file.h"
 
 #include "store/event_database.h"
-#include "vantor_tools/tool_error.h"
+#include "store/tool_error.h"
 
 #include <QCoreApplication>
 #include <QDir>

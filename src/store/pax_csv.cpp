@@ -1,6 +1,6 @@
-#include "vantor_tools/pax_csv.h"
+#include "store/pax_csv.h"
 
-#include "vantor_tools/tool_error.h"
+#include "store/tool_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
