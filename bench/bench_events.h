@@ -30,7 +30,7 @@ inline QString demoEventFile(int entries, int runs = 3)
     options.entries = entries;
     options.runs = runs;
     options.seed = 2024;
-    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
+    tools::demoEventFile(path, store::readPaxCsv(store::defaultPaxCsv()), options, true);
     files.emplace(key, path);
     return path;
 }

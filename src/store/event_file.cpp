@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tools {
+namespace store {
 
 namespace {
 
@@ -125,4 +125,4 @@ void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool forc
     });
 }
 
-} // namespace tools
+} // namespace store

@@ -8,10 +8,8 @@
 #include <vector>
 
 namespace store {
-class EventDatabase;
-}
 
-namespace tools {
+class EventDatabase;
 
 // Makes a new event file at `path` and lets `fill` write its rows. The file is built under a
 // temporary name beside `path` and moved into place only when complete, so a failed fill
@@ -29,4 +27,4 @@ void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows,
 // An empty event: the schema and the classes, nothing else.
 void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force);
 
-} // namespace tools
+} // namespace store

@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-namespace tools {
+namespace store {
 
 namespace {
 
@@ -201,4 +201,4 @@ QString defaultPaxCsv()
     return candidates.isEmpty() ? QStringLiteral("pax_classes.csv") : candidates.front();
 }
 
-} // namespace tools
+} // namespace store

@@ -75,12 +75,12 @@ TEST_F(VantorCli, NewEventMakesAnEmptyEventWithTheClasses)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty());
 
-    const auto csv = tools::readPaxCsv(tools::defaultPaxCsv());
+    const auto csv = store::readPaxCsv(store::defaultPaxCsv());
     auto db = store::EventDatabase::open(path);
     store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
     EXPECT_EQ(pax.RecordCount(), int(csv.size()));
     pax.Index(QStringLiteral("class"));
-    for (const tools::PaxRow& row : csv) {
+    for (const store::PaxRow& row : csv) {
         pax.Seek(QStringLiteral("="), row.className);
         ASSERT_FALSE(pax.NoMatch()) << row.className.toStdString();
         EXPECT_EQ(pax.Fields(QStringLiteral("pax")).time(), row.pax);

@@ -23,6 +23,11 @@
 
 namespace tools {
 
+using store::defaultPaxCsv;
+using store::newEventFile;
+using store::readPaxCsv;
+using store::ToolError;
+
 namespace {
 
 enum Status { Done = 0, Failed = 1, Usage = 2 };

@@ -14,6 +14,9 @@
 namespace tools {
 
 using store::RunTime;
+using store::ToolError;
+using store::writeEventFile;
+using store::writePaxRows;
 
 namespace {
 

@@ -12,6 +12,8 @@ class EventDatabase;
 
 namespace tools {
 
+using store::PaxRow;
+
 struct DemoOptions
 {
     int entries = 60;       // registered entrants
