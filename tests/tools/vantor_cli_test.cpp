@@ -398,4 +398,25 @@ TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)
     store::CloseEventDatabase();
 }
 
+TEST_F(VantorCli, ResultsMakeTheDefaultFolderButNeverOneNamedByTheOperator)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    const QString db = file(QStringLiteral("results.db"));
+    testkit::writeResultsEvent(db);
+    const QString results = dir.path() + QStringLiteral("/Documents/Vantor Scoring/results/");
+    const QString stick = dir.path() + QStringLiteral("/stick/");
+    const Result made = vantor(
+        {QStringLiteral("results"), QStringLiteral("--db"), db, QStringLiteral("--out"), results});
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFile::exists(results + QStringLiteral("pax.txt")));
+    const Result refused = vantor(
+        {QStringLiteral("results"), QStringLiteral("--db"), db, QStringLiteral("--out"), stick});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Cannot write"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stick));
+    store::CloseEventDatabase();
+    qputenv("HOME", home);
+}
+
 } // namespace

@@ -201,6 +201,7 @@ void tellClassesNotFound(const QStringList& classes, QTextStream& err)
 int writeResults(Options& o, QTextStream& out, QTextStream& err)
 {
     openStandings(o);
+    shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, o.out);
     const results::ResultFilesOutcome outcome = results::writeResultFiles(
         o.out, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
     tellClassesNotFound(outcome.classesNotFound, err);
