@@ -7,7 +7,7 @@
 #include <QStringView>
 #include <vector>
 
-namespace tools {
+namespace store {
 
 // One class of the pax table as the class list file gives it.
 struct PaxRow
@@ -34,4 +34,4 @@ std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sou
 // first candidate when neither exists, so the error names a path.
 QString defaultPaxCsv();
 
-} // namespace tools
+} // namespace store
