@@ -1,8 +1,8 @@
 #pragma once
 
 // Demo events for the benchmarks, made on first use and kept for the whole run.
+#include "store/pax_csv.h"
 #include "vantor_tools/demo_event.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ inline QString demoEventFile(int entries, int runs = 3)
     options.entries = entries;
     options.runs = runs;
     options.seed = 2024;
-    tools::demoEventFile(path, tools::readPaxCsv(tools::defaultPaxCsv()), options, true);
+    tools::demoEventFile(path, store::readPaxCsv(store::defaultPaxCsv()), options, true);
     files.emplace(key, path);
     return path;
 }

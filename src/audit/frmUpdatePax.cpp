@@ -1,6 +1,7 @@
 #include "audit/frmUpdatePax.h"
 
 #include "shell/dialogs.h"
+#include "shell/settings.h"
 #include "store/event_database.h"
 
 #include <QApplication>
@@ -296,7 +297,7 @@ bool frmUpdatePax::load()
 
     // The store's own check: it never makes a file and names the path and the reason.
     try {
-        store::EventDatabase::open(dbPath_);
+        shell::openEventFile(dbPath_);
     } catch (const store::OpenError& e) {
         shell::msgBox(e.message(), kTitle, shell::Dialogs::Icon::Critical);
         return false;

@@ -61,6 +61,22 @@ public:
         return path;
     }
 
+    std::optional<QString> openOrNewFile(const QString& caption, const QStringList& filters,
+                                         const QString& startFolder,
+                                         const QString& defaultSuffix) override
+    {
+        // A save dialog is the one that takes a new name on every platform.
+        QFileDialog dialog(parentWidget(), caption, startFolder);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+
 private:
     QWidget* parentWidget() const
     {

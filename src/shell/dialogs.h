@@ -34,6 +34,12 @@ public:
     // nullopt when the operator cancels.
     virtual std::optional<QString> openFile(const QString& caption, const QStringList& filters,
                                             const QString& startFolder) = 0;
+    // The same, but the operator may also name a file that does not exist yet (to have it
+    // made); a name typed without an extension gets `defaultSuffix`. Choosing an existing file
+    // asks nothing: choosing writes nothing.
+    virtual std::optional<QString> openOrNewFile(const QString& caption, const QStringList& filters,
+                                                 const QString& startFolder,
+                                                 const QString& defaultSuffix) = 0;
 
     // Parent for dialogs the real implementation shows; may be null.
     void setParentWidget(QWidget* parent) { parent_ = parent; }

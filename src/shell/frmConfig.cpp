@@ -2,12 +2,58 @@
 
 #include "shell/dialogs.h"
 #include "shell/settings.h"
+#include "store/event_database.h"
+#include "store/event_file.h"
+#include "store/tool_error.h"
 #include "ui_frmConfig.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace shell {
+
+namespace {
+
+QString title()
+{
+    return QStringLiteral("Configuration");
+}
+
+QString shownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// What a new event file starts from: the classes and permanent numbers of the event file in
+// use, or the class list shipped with the program when there is no event file to read.
+struct NewEventStart
+{
+    QString from; // the event file read; empty for the shipped class list
+    std::vector<store::PaxRow> classes;
+    std::vector<store::HistoryRow> history;
+};
+
+// Throws store::ToolError when the shipped class list is needed and cannot be read.
+NewEventStart newEventStart(const QString& inUse)
+{
+    NewEventStart start;
+    if (!inUse.trimmed().isEmpty() && QFileInfo::exists(inUse)) {
+        try {
+            const std::unique_ptr<store::EventDatabase> db = store::EventDatabase::open(inUse);
+            start.classes = store::readPaxRows(*db);
+            start.history = store::readHistoryRows(*db);
+            start.from = inUse;
+            return start;
+        } catch (const store::DbError&) {
+            // Not readable as an event: the shipped classes stand in, and the question says so.
+            start = {};
+        }
+    }
+    start.classes = store::readPaxCsv(store::defaultPaxCsv());
+    return start;
+}
+
+} // namespace
 
 frmConfig::frmConfig(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmConfig>())
 {
@@ -52,11 +98,13 @@ void frmConfig::Form_Load()
 
 void frmConfig::cmdSaveConfig_Click()
 {
-    // Stored as typed: nothing is checked or trimmed.
+    // Stored as typed: nothing is trimmed, and only the event file is checked.
     const QString dbName = ui->txtDbName->text();
     const QString eventName = ui->txtEventName->text();
     const QString eventLocation = ui->txtEventLocation->text();
     const QString extDrive = ui->txtThumbDrive->text();
+    if (!readyEventFile(dbName))
+        return;
 
     Settings settings;
     settings.setDbName(dbName);
@@ -78,6 +126,66 @@ void frmConfig::cmdSaveConfig_Click()
     ExtDrive = extDrive;
 
     close();
+}
+
+bool frmConfig::readyEventFile(const QString& path)
+{
+    // An empty name is stored as it is; the screens that open the file say what is missing.
+    if (path.trimmed().isEmpty())
+        return true;
+    if (QFileInfo::exists(path)) {
+        try {
+            openEventFile(path);
+            return true;
+        } catch (const store::DbError& e) {
+            msgBox(e.message(), title(), Dialogs::Icon::Warning);
+            return false;
+        }
+    }
+
+    NewEventStart start;
+    try {
+        start = newEventStart(DbName);
+    } catch (const store::ToolError& e) {
+        msgBox(e.message(), title(), Dialogs::Icon::Warning);
+        return false;
+    }
+    const QString question =
+        start.from.isEmpty()
+            ? QStringLiteral("There is no event file \"%1\". Make a new event file there, with "
+                             "the classes shipped with the program?")
+                  .arg(shownPath(path))
+            : QStringLiteral("There is no event file \"%1\". Make a new event file there, with "
+                             "the classes of \"%2\"?")
+                  .arg(shownPath(path), shownPath(start.from));
+    if (dialogs().message(question, title(), Dialogs::Buttons::YesNo, Dialogs::Icon::Question) !=
+        Dialogs::Answer::Yes)
+        return false;
+    // Asked only when there are numbers to copy, and it says how many.
+    if (!start.history.empty()) {
+        const QString copy =
+            start.history.size() == 1
+                ? QStringLiteral("Copy the permanent number of \"%1\" into the new event file?")
+                      .arg(shownPath(start.from))
+                : QStringLiteral("Copy the %1 permanent numbers of \"%2\" into the new event file?")
+                      .arg(start.history.size())
+                      .arg(shownPath(start.from));
+        if (dialogs().message(copy, title(), Dialogs::Buttons::YesNo, Dialogs::Icon::Question) !=
+            Dialogs::Answer::Yes)
+            start.history.clear();
+    }
+
+    Settings::makeDefaultFolder(Settings::Key::DbName, path);
+    try {
+        store::newEventFile(path, start.classes, false, start.history);
+    } catch (const store::ToolError& e) {
+        msgBox(e.message(), title(), Dialogs::Icon::Warning);
+        return false;
+    } catch (const store::DbError& e) {
+        msgBox(e.message(), title(), Dialogs::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 void frmConfig::cmdCancel_Click()
@@ -104,8 +212,10 @@ QString frmConfig::databaseStartFolder(const QString& currentPath)
 
 void frmConfig::cmdGetDbName_Click()
 {
-    const std::optional<QString> chosen = dialogs().openFile(
-        QStringLiteral("Open"), databaseFileFilters(), databaseStartFolder(ui->txtDbName->text()));
+    // An existing event file, or the name of a new one that Save then offers to make.
+    const std::optional<QString> chosen =
+        dialogs().openOrNewFile(QStringLiteral("Event File"), databaseFileFilters(),
+                                databaseStartFolder(ui->txtDbName->text()), QStringLiteral("db"));
     // A cancelled dialog keeps the previous name.
     if (chosen)
         ui->txtDbName->setText(*chosen);

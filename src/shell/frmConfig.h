@@ -34,6 +34,11 @@ public:
     static QString databaseStartFolder(const QString& currentPath);
 
 private:
+    // Save's check of the database name: an existing file must open as an event file; a name
+    // that does not exist yet is made a new event file when the operator agrees. False: the
+    // operator has been told why (or said no), and nothing may be written.
+    bool readyEventFile(const QString& path);
+
     std::unique_ptr<Ui::frmConfig> ui;
 };
 

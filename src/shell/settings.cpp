@@ -1,6 +1,9 @@
 #include "shell/settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace shell {
@@ -16,6 +19,15 @@ QString& fileOverride()
 {
     static QString path;
     return path;
+}
+
+// "Vantor Scoring" in the user's documents, asked each time: tests move the documents folder.
+QString programFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return QDir(documents).filePath(QStringLiteral("Vantor Scoring"));
 }
 
 } // namespace
@@ -41,17 +53,26 @@ QString Settings::defaultValue(Key key)
 {
     switch (key) {
     case Key::DbName:
-        return QStringLiteral("C:\\VantorScoring\\DI97.MDB");
+        return QDir::toNativeSeparators(programFolder() + QStringLiteral("/event.db"));
     case Key::EventName:
         return QStringLiteral("QVX-ZOVK Vantor");
     case Key::EventLocation:
         return QStringLiteral("Vivizeru");
     case Key::ExtDrive:
-        return QStringLiteral("E:\\");
+        // With its final separator: the result file names are glued to it.
+        return QDir::toNativeSeparators(programFolder() + QStringLiteral("/results/"));
     case Key::LoadConfigScreen:
         return QStringLiteral("T");
     }
     return {};
+}
+
+bool Settings::makeDefaultFolder(Key key, const QString& value)
+{
+    if ((key != Key::DbName && key != Key::ExtDrive) || value != defaultValue(key))
+        return true;
+    const QString folder = key == Key::DbName ? QFileInfo(value).absolutePath() : value;
+    return QDir().mkpath(folder);
 }
 
 Settings::Settings()

@@ -5,6 +5,10 @@
 
 class QSettings;
 
+namespace store {
+class EventDatabase;
+}
+
 namespace shell {
 
 // The start-up settings: five strings in the section "StartUp" of the per-user store of
@@ -13,6 +17,10 @@ namespace shell {
 // The per-user store is an INI file (~/.config/VantorScoring/VantorScoring.ini on Linux).
 // Settings::useFile() points every Settings made afterwards at another file (the command line's
 // --settings, or a test's temporary file).
+//
+// The event file and the results folder default to the program's folder in the user's
+// documents ("Vantor Scoring/event.db" and "Vantor Scoring/results/"); a value stored by an
+// earlier version ("E:\") is used exactly as stored.
 class Settings
 {
 public:
@@ -23,6 +31,11 @@ public:
     static QString section() { return QStringLiteral("StartUp"); }
     static QString keyName(Key key);
     static QString defaultValue(Key key);
+    // Makes the folder of `value` when it is the key's default (the folder of the default event
+    // file, the default results folder): those are the program's own and made on first use. A
+    // folder the operator named is never made: an unplugged stick must fail, not turn into a
+    // folder on the laptop's own disk. False only when a default folder could not be made.
+    static bool makeDefaultFolder(Key key, const QString& value);
 
     // The store in use: the file given to useFile(), else the per-user store.
     Settings();
@@ -77,7 +90,11 @@ extern QString EventLocation;
 extern QString ExtDrive;
 
 // Opens the event file named by DbName and its three cursors (store::OpenEventDatabase).
-// Throws store::OpenError naming the path and the reason; the old handles stay then.
+// Throws store::OpenError naming the path and the reason; the old handles stay then. A file
+// that does not exist is told with the way to make one.
 void OpenEventDatabase();
+// The event file at `path` on a connection of its own, checked as the screens check it (the
+// same messages as OpenEventDatabase).
+std::unique_ptr<store::EventDatabase> openEventFile(const QString& path);
 
 } // namespace shell

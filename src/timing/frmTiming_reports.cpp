@@ -48,6 +48,8 @@ void frmTiming::cmdQuickResults_Click()
 
 void frmTiming::cmdWriteToFile_Click()
 {
+    // A failure to make the default folder shows as the first file that cannot be written.
+    shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, shell::ExtDrive);
     const results::ResultFilesOutcome outcome = results::writeResultFiles(
         shell::ExtDrive, {shell::EventName, shell::EventLocation, shell::currentDateTime()});
     showClassCountFaults(outcome.classesNotFound);

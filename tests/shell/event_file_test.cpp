@@ -12,17 +12,6 @@
 using shell::frmMainMenu;
 using Key = shell::Settings::Key;
 
-namespace {
-
-void click(const QWidget* w, const char* name)
-{
-    auto* button = w->findChild<QAbstractButton*>(QLatin1String(name));
-    ASSERT_NE(button, nullptr) << name;
-    button->click();
-}
-
-} // namespace
-
 TEST_F(ShellTest, OpenEventDatabaseUsesTheInMemoryName)
 {
     shell::DbName = dir.filePath(QStringLiteral("missing.db"));
@@ -50,8 +39,10 @@ TEST_F(ShellTest, PaxEditorOnAMissingFileShowsOneMessageAndNoScreen)
     click(&menu, "cmdUpdatePax");
     EXPECT_EQ(menu.paxEditor(), nullptr);
     ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_TRUE(dialogs->messages().first().text.contains(shell::DbName))
-        << dialogs->messages().first().text.toStdString();
+    EXPECT_EQ(dialogs->messages().first().text,
+              QStringLiteral("Cannot open the event file \"%1\": the file does not exist. Choose "
+                             "or create the event file in Configuration.")
+                  .arg(shell::DbName));
     EXPECT_FALSE(QFile::exists(shell::DbName));
 }
 

@@ -1,6 +1,7 @@
 #include "shell/frmConfig.h"
 #include "shell/frmMainMenu.h"
 #include "shell_fixture.h"
+#include "store/event_database.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,41 +16,6 @@ using shell::frmMainMenu;
 using shell::Settings;
 using Key = shell::Settings::Key;
 using Dialogs = shell::Dialogs;
-
-namespace {
-
-template <class T> T* child(const QWidget* w, const char* name)
-{
-    T* found = w ? w->findChild<T*>(QLatin1String(name)) : nullptr;
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-QString text(const QWidget* w, const char* name)
-{
-    const auto* box = child<QLineEdit>(w, name);
-    return box ? box->text() : QStringLiteral("<missing>");
-}
-
-void setText(const QWidget* w, const char* name, const QString& value)
-{
-    if (auto* box = child<QLineEdit>(w, name))
-        box->setText(value);
-}
-
-void click(const QWidget* w, const char* name)
-{
-    if (auto* button = child<QAbstractButton>(w, name))
-        button->click();
-}
-
-bool checked(const QWidget* w)
-{
-    const auto* box = child<QCheckBox>(w, "chkLoadConfigForm");
-    return box && box->isChecked();
-}
-
-} // namespace
 
 TEST_F(ShellTest, MainMenuShowsItsCaptionsAndDescriptions)
 {
@@ -138,7 +104,7 @@ TEST_F(ShellTest, ConfigurationShowsItsLabelsAndButtons)
 TEST_F(ShellTest, FirstRunOpensTheConfigurationOnceWithTheDefaults)
 {
     frmMainMenu menu;
-    EXPECT_EQ(shell::DbName, QStringLiteral("C:\\VantorScoring\\DI97.MDB"));
+    EXPECT_EQ(shell::DbName, defaultEventFile());
     EXPECT_EQ(shell::EventName, QStringLiteral("QVX-ZOVK Vantor"));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("Vivizeru"));
     EXPECT_EQ(shell::ExtDrive, QString()); // the menu does not read it
@@ -149,13 +115,13 @@ TEST_F(ShellTest, FirstRunOpensTheConfigurationOnceWithTheDefaults)
     ASSERT_NE(config, nullptr);
     EXPECT_TRUE(config->isVisible());
     EXPECT_TRUE(config->isWindow());
-    EXPECT_EQ(text(config, "txtDbName"), QStringLiteral("C:\\VantorScoring\\DI97.MDB"));
+    EXPECT_EQ(text(config, "txtDbName"), defaultEventFile());
     EXPECT_EQ(text(config, "txtEventName"), QStringLiteral("QVX-ZOVK Vantor"));
     EXPECT_EQ(text(config, "txtEventLocation"), QStringLiteral("Vivizeru"));
-    EXPECT_EQ(text(config, "txtThumbDrive"), QStringLiteral("E:\\"));
+    EXPECT_EQ(text(config, "txtThumbDrive"), defaultResults());
     EXPECT_EQ(text(config, "txtPrinter"), QString());
     EXPECT_TRUE(checked(config));
-    EXPECT_EQ(shell::ExtDrive, QStringLiteral("E:\\"));
+    EXPECT_EQ(shell::ExtDrive, defaultResults());
 
     // Activation comes back while it is open and after it closed: it never opens again.
     menu.Form_Activate();
@@ -196,7 +162,7 @@ TEST_F(ShellTest, StoredValueOtherThanTKeepsTheConfigurationClosed)
         click(&menu, "cmdConfig");
         ASSERT_NE(menu.configScreen(), nullptr) << value;
         EXPECT_FALSE(checked(menu.configScreen())) << value;
-        EXPECT_EQ(shell::ExtDrive, QStringLiteral("E:\\")) << value;
+        EXPECT_EQ(shell::ExtDrive, defaultResults()) << value;
     }
 }
 
@@ -226,26 +192,28 @@ TEST_F(ShellTest, ReturningToTheMenuNeverReopensTheConfiguration)
 
 TEST_F(ShellTest, BlanksAreTrimmedForShowingButSavedAsTheBoxesHoldThem)
 {
-    store(Key::DbName, QStringLiteral("  /srv/events/spring.db "));
+    const QString spring = dir.filePath(QStringLiteral("spring.db"));
+    store::EventDatabase::create(spring);
+    store(Key::DbName, QStringLiteral("  ") + spring + QLatin1Char(' '));
     store(Key::EventName, QStringLiteral(" Spring Vantor  "));
     store(Key::EventLocation, QStringLiteral("  Vivizeru"));
     store(Key::ExtDrive, QStringLiteral(" /media/usb/ "));
     store(Key::LoadConfigScreen, QStringLiteral("F"));
 
     frmMainMenu menu;
-    EXPECT_EQ(shell::DbName, QStringLiteral("/srv/events/spring.db"));
+    EXPECT_EQ(shell::DbName, spring);
     EXPECT_EQ(shell::EventName, QStringLiteral("Spring Vantor"));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("Vivizeru"));
 
     click(&menu, "cmdConfig");
     frmConfig* config = menu.configScreen();
     ASSERT_NE(config, nullptr);
-    EXPECT_EQ(text(config, "txtDbName"), QStringLiteral("/srv/events/spring.db"));
+    EXPECT_EQ(text(config, "txtDbName"), spring);
     EXPECT_EQ(text(config, "txtEventName"), QStringLiteral("Spring Vantor"));
     EXPECT_EQ(text(config, "txtEventLocation"), QStringLiteral("Vivizeru"));
     EXPECT_EQ(text(config, "txtThumbDrive"), QStringLiteral("/media/usb/"));
     // The configuration load keeps the stored texts in memory as they are, DbName aside.
-    EXPECT_EQ(shell::DbName, QStringLiteral("/srv/events/spring.db"));
+    EXPECT_EQ(shell::DbName, spring);
     EXPECT_EQ(shell::EventName, QStringLiteral(" Spring Vantor  "));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("  Vivizeru"));
     EXPECT_EQ(shell::ExtDrive, QStringLiteral(" /media/usb/ "));
@@ -256,13 +224,13 @@ TEST_F(ShellTest, BlanksAreTrimmedForShowingButSavedAsTheBoxesHoldThem)
     flushDeletes();
     EXPECT_EQ(menu.configScreen(), nullptr);
 
-    EXPECT_EQ(stored(Key::DbName), QStringLiteral("/srv/events/spring.db"));
+    EXPECT_EQ(stored(Key::DbName), spring);
     EXPECT_EQ(stored(Key::EventName), QStringLiteral("  Autumn Vantor "));
     EXPECT_EQ(stored(Key::EventLocation), QStringLiteral("Vivizeru"));
     EXPECT_TRUE(isStored(Key::ExtDrive));
     EXPECT_EQ(stored(Key::ExtDrive), QString());
     EXPECT_EQ(stored(Key::LoadConfigScreen), QStringLiteral("F"));
-    EXPECT_EQ(shell::DbName, QStringLiteral("/srv/events/spring.db"));
+    EXPECT_EQ(shell::DbName, spring);
     EXPECT_EQ(shell::EventName, QStringLiteral("  Autumn Vantor "));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("Vivizeru"));
     EXPECT_EQ(shell::ExtDrive, QString());
@@ -282,8 +250,8 @@ TEST_F(ShellTest, SaveWithTheBoxClearedStoresFAndTheNextRunStartsOnTheMenuAlone)
     }
     EXPECT_EQ(stored(Key::LoadConfigScreen), QStringLiteral("F"));
     // The defaults shown were saved as they stood.
-    EXPECT_EQ(stored(Key::DbName), QStringLiteral("C:\\VantorScoring\\DI97.MDB"));
-    EXPECT_EQ(stored(Key::ExtDrive), QStringLiteral("E:\\"));
+    EXPECT_EQ(stored(Key::DbName), defaultEventFile());
+    EXPECT_EQ(stored(Key::ExtDrive), defaultResults());
     EXPECT_FALSE(settingsBytes().contains("Printer"));
 
     frmMainMenu nextRun;
@@ -307,9 +275,9 @@ TEST_F(ShellTest, CancelWritesNothing)
 
     EXPECT_EQ(menu.configScreen(), nullptr);
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_EQ(shell::DbName, QStringLiteral("C:\\VantorScoring\\DI97.MDB"));
+    EXPECT_EQ(shell::DbName, defaultEventFile());
     EXPECT_EQ(shell::EventName, QStringLiteral(" Spring ")); // as the load put it
-    EXPECT_EQ(shell::ExtDrive, QStringLiteral("E:\\"));
+    EXPECT_EQ(shell::ExtDrive, defaultResults());
 }
 
 TEST_F(ShellTest, FailedSaveIsReportedAndTheValuesHoldForTheRun)
@@ -323,6 +291,7 @@ TEST_F(ShellTest, FailedSaveIsReportedAndTheValuesHoldForTheRun)
     config->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<frmConfig> alive(config);
     config->show();
+    setText(config, "txtDbName", QString());
     setText(config, "txtEventName", QStringLiteral("Autumn"));
     click(config, "cmdSaveConfig");
     flushDeletes();
@@ -350,11 +319,13 @@ TEST_F(ShellTest, PrinterButtonOnlyExplains)
 TEST_F(ShellTest, BrowsingPutsTheChosenFileInTheBoxAndCancelKeepsIt)
 {
     frmConfig config;
-    // The default name is no folder of this machine: the dialog starts at home.
+    // The folder of the default event file is not made yet: the dialog starts at home.
     dialogs->queueFile(dir.filePath(QStringLiteral("spring.db")));
     click(&config, "cmdGetDbName");
     ASSERT_EQ(dialogs->fileDialogs().size(), 1);
     const testkit::RecordedFileDialog& first = dialogs->fileDialogs().first();
+    EXPECT_TRUE(first.mayBeNew); // a new event file may be named
+    EXPECT_EQ(first.defaultSuffix, QStringLiteral("db"));
     ASSERT_EQ(first.filters.size(), 2);
     EXPECT_EQ(first.filters.first(), QStringLiteral("Event Files (*.db *.sqlite)"));
     EXPECT_EQ(first.filters.last(), QStringLiteral("All Files (*)"));

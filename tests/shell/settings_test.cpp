@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using shell::Settings;
 using Key = shell::Settings::Key;
@@ -11,14 +12,14 @@ struct KeyCase
 {
     Key key;
     const char* name;
-    const char* defaultValue;
+    const char* defaultValue; // null: a folder of this machine
 };
 
 const KeyCase keyCases[] = {
-    {Key::DbName, "DbName", "C:\\VantorScoring\\DI97.MDB"},
+    {Key::DbName, "DbName", nullptr},
     {Key::EventName, "EventName", "QVX-ZOVK Vantor"},
     {Key::EventLocation, "EventLocation", "Vivizeru"},
-    {Key::ExtDrive, "ExtDrive", "E:\\"},
+    {Key::ExtDrive, "ExtDrive", nullptr},
     {Key::LoadConfigScreen, "LoadConfigScreen", "T"},
 };
 
@@ -30,8 +31,13 @@ TEST_F(ShellTest, EveryKeyReadsItsDefaultWhenNothingIsStored)
     for (const KeyCase& c : keyCases) {
         EXPECT_EQ(Settings::keyName(c.key), QLatin1String(c.name));
         EXPECT_FALSE(s.contains(c.key)) << c.name;
-        EXPECT_EQ(s.value(c.key), QString::fromLatin1(c.defaultValue)) << c.name;
+        const QString expected = c.key == Key::DbName     ? defaultEventFile()
+                                 : c.key == Key::ExtDrive ? defaultResults()
+                                                          : QString::fromLatin1(c.defaultValue);
+        EXPECT_EQ(s.value(c.key), expected) << c.name;
     }
+    // Reading makes no folder.
+    EXPECT_FALSE(QFileInfo::exists(h.home() + QStringLiteral("/Documents/Vantor Scoring")));
     EXPECT_TRUE(s.showConfigOnLoad());
 }
 

@@ -80,6 +80,20 @@ EventFixture& EventFixture::entries(std::initializer_list<EntryRow> rows)
     return *this;
 }
 
+EventFixture& EventFixture::history(const QString& carNumb, const QString& cls,
+                                    const QString& driver, const QString& car)
+{
+    store::Recordset& rs = db().OpenRecordset(QStringLiteral("history"));
+    QString number = carNumb;
+    rs.AddNew();
+    rs.Fields("CarNumb") = store::PadField(number, 4, false);
+    rs.Fields("Class") = cls;
+    rs.Fields("Driver") = driver;
+    rs.Fields("CarDesc") = car;
+    rs.Update();
+    return *this;
+}
+
 std::optional<StoredEntry> EventFixture::read(const QString& path, const QString& carNumb,
                                               const QString& cls)
 {

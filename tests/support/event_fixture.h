@@ -118,6 +118,9 @@ public:
     EventFixture& pax(std::initializer_list<PaxRow> rows);
     EventFixture& entry(const EntryRow& row);
     EventFixture& entries(std::initializer_list<EntryRow> rows);
+    // A permanent number: the car number as typed (padded here), class, driver and car.
+    EventFixture& history(const QString& carNumb, const QString& cls, const QString& driver = {},
+                          const QString& car = {});
     // Writes the file and lets it go (the rows are committed as they are added anyway).
     void close();
 

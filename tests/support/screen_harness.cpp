@@ -12,6 +12,8 @@ ScreenHarness::ScreenHarness() : now_(QDate(2026, 6, 14), QTime(14, 5, 0))
 {
     eventPath_ = dir_.filePath(QStringLiteral("event.db"));
     previousSettings_ = shell::Settings::useFile(dir_.filePath(QStringLiteral("settings.ini")));
+    previousHome_ = qgetenv("HOME");
+    qputenv("HOME", home().toLocal8Bit());
     shell::DbName = eventPath_;
     shell::EventName = QStringLiteral("Test Event");
     shell::EventLocation = QStringLiteral("Test Lot");
@@ -36,6 +38,7 @@ ScreenHarness::~ScreenHarness()
     shell::setClock(std::move(previousClock_));
     results::setPrinter(previousPrinter_);
     shell::Settings::useFile(previousSettings_);
+    qputenv("HOME", previousHome_);
     shell::DbName.clear();
     shell::EventName.clear();
     shell::EventLocation.clear();

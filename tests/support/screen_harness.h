@@ -18,7 +18,8 @@
 namespace testkit {
 
 // Everything a screen test needs around the screen, without the main menu: a temporary folder
-// with its own settings file, an event file (built with event()), scripted serial links in
+// with its own settings file and its own home (so the default event file and results folder of
+// the settings lie inside it), an event file (built with event()), scripted serial links in
 // place of the real ports, scripted message boxes and file dialogs, a recording printer and a
 // clock the test sets. Everything is put back when the harness goes.
 //
@@ -35,6 +36,8 @@ public:
     ScreenHarness& operator=(const ScreenHarness&) = delete;
 
     QString folder() const { return dir_.path(); }
+    // The home folder of the test (HOME): the user's documents are its "Documents".
+    QString home() const { return dir_.filePath(QStringLiteral("home")); }
     // The event file the screens open (shell::DbName); made empty on the first event().
     QString eventPath() const { return eventPath_; }
     EventFixture& event();
@@ -89,6 +92,7 @@ private:
     QTemporaryDir dir_;
     QString eventPath_;
     QString previousSettings_;
+    QByteArray previousHome_;
     std::unique_ptr<EventFixture> fixture_;
     ScopedScriptedDialogs dialogs_;
     results::RecordingPrinter printer_;

@@ -48,7 +48,19 @@ shell::Dialogs::Answer ScriptedDialogs::message(const QString& text, const QStri
 std::optional<QString> ScriptedDialogs::openFile(const QString& caption, const QStringList& filters,
                                                  const QString& startFolder)
 {
-    RecordedFileDialog f{caption, filters, startFolder, std::nullopt};
+    return fileDialog({caption, filters, startFolder, std::nullopt, false, QString()});
+}
+
+std::optional<QString> ScriptedDialogs::openOrNewFile(const QString& caption,
+                                                      const QStringList& filters,
+                                                      const QString& startFolder,
+                                                      const QString& defaultSuffix)
+{
+    return fileDialog({caption, filters, startFolder, std::nullopt, true, defaultSuffix});
+}
+
+std::optional<QString> ScriptedDialogs::fileDialog(RecordedFileDialog f)
+{
     if (!files_.empty()) {
         f.answer = files_.front();
         files_.pop_front();

@@ -22,20 +22,23 @@ struct RecordedMessage
     shell::Dialogs::Answer answer = shell::Dialogs::Answer::Ok; // what the script answered
 };
 
-// One file-open dialog the program asked for.
+// One file dialog the program asked for.
 struct RecordedFileDialog
 {
     QString caption;
     QStringList filters;
     QString startFolder;
     std::optional<QString> answer; // nullopt: cancelled
+    bool mayBeNew = false;         // openOrNewFile: a name that does not exist is taken
+    QString defaultSuffix;         // openOrNewFile only
 };
 
 // Dialogs for tests: nothing is shown; every request is recorded and answered from a script.
 // - Questions (Yes/No) take the next queued answer; with none queued they get the question
 //   default (setQuestionDefault), or, if that is unset, the box's own default button.
 // - OK boxes always answer Ok and take nothing from the queue.
-// - File dialogs take the next queued path; with none queued they are cancelled.
+// - File dialogs of both kinds take the next queued path as it is; with none queued they are
+//   cancelled.
 class ScriptedDialogs : public shell::Dialogs
 {
 public:
@@ -57,8 +60,13 @@ public:
                    Answer defaultAnswer) override;
     std::optional<QString> openFile(const QString& caption, const QStringList& filters,
                                     const QString& startFolder) override;
+    std::optional<QString> openOrNewFile(const QString& caption, const QStringList& filters,
+                                         const QString& startFolder,
+                                         const QString& defaultSuffix) override;
 
 private:
+    std::optional<QString> fileDialog(RecordedFileDialog f);
+
     std::deque<Answer> answers_;
     std::deque<std::optional<QString>> files_;
     std::optional<Answer> questionDefault_;

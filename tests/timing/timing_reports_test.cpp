@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +112,15 @@ TEST_F(ReportsFrame, WriteToFileWritesTheSixFilesUnderTheExternalDrive)
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }
 
+TEST_F(ReportsFrame, TheDefaultResultsFolderIsMadeOnFirstUse)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    shell::ExtDrive = h.home() + QStringLiteral("/Documents/Vantor Scoring/results/");
+    t.cmdWriteToFile->click();
+    EXPECT_TRUE(QFile::exists(shell::ExtDrive + QStringLiteral("byclass.htm")));
+    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
+}
+
 TEST_F(ReportsFrame, AFileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
 {
     timing::frmTiming& t = openOnResultsEvent();
@@ -121,6 +131,8 @@ TEST_F(ReportsFrame, AFileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
     EXPECT_TRUE(m.text.contains(QStringLiteral("byclass.txt"))) << m.text.toStdString();
     EXPECT_EQ(m.title, QStringLiteral("Write to File"));
     EXPECT_TRUE(QDir(h.folder()).entryList({QStringLiteral("*.txt")}).isEmpty());
+    // A folder the operator named (an unplugged stick) is never made.
+    EXPECT_FALSE(QFileInfo::exists(h.folder() + QStringLiteral("/no-such-drive")));
     // The screen goes on: a time is still accepted.
     h.dialogs().clear();
     t.txtStagedCarnumb->setText(QStringLiteral("12"));

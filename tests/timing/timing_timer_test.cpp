@@ -894,8 +894,10 @@ TEST_F(MainMenuTimingTest, MissingEventFileOpensNothing)
     menu->cmdTiming_Click();
     testkit::ScreenHarness::processEvents();
     ASSERT_EQ(h.dialogs().messages().size(), 1);
-    EXPECT_TRUE(h.dialogs().messages().at(0).text.contains(QStringLiteral("missing.db")))
-        << h.dialogs().messages().at(0).text.toStdString();
+    EXPECT_EQ(h.dialogs().messages().at(0).text,
+              QStringLiteral("Cannot open the event file \"%1/missing.db\": the file does not "
+                             "exist. Choose or create the event file in Configuration.")
+                  .arg(h.folder()));
     EXPECT_EQ(h.dialogs().messages().at(0).title, QStringLiteral("Error"));
     EXPECT_EQ(menu->timingScreen(), nullptr);
     EXPECT_TRUE(menu->findChildren<timing::frmTiming*>().isEmpty());

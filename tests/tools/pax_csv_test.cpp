@@ -1,14 +1,14 @@
-#include "vantor_tools/pax_csv.h"
-#include "vantor_tools/tool_error.h"
+#include "store/pax_csv.h"
+#include "store/tool_error.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
 
-using tools::parsePaxCsv;
+using store::parsePaxCsv;
 
-std::vector<tools::PaxRow> parse(const char* text)
+std::vector<store::PaxRow> parse(const char* text)
 {
     return parsePaxCsv(QString::fromUtf8(text), QStringLiteral("classes.csv"));
 }
@@ -17,7 +17,7 @@ QString errorOf(const char* text)
 {
     try {
         parse(text);
-    } catch (const tools::ToolError& e) {
+    } catch (const store::ToolError& e) {
         return e.message();
     }
     return {};
@@ -75,9 +75,9 @@ TEST(PaxCsv, BrokenFilesNameTheLineAndTheFault)
 
 TEST(PaxCsv, ShippedClassListIsValid)
 {
-    const QString path = tools::defaultPaxCsv();
+    const QString path = store::defaultPaxCsv();
     ASSERT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
-    const auto rows = tools::readPaxCsv(path);
+    const auto rows = store::readPaxCsv(path);
     EXPECT_GE(rows.size(), 30u);
     bool nov = false, lad = false, z = false, ampersand = false;
     for (const auto& r : rows) {
@@ -101,9 +101,9 @@ TEST(PaxCsv, ShippedClassListIsValid)
 TEST(PaxCsv, MissingFileNamesThePath)
 {
     try {
-        tools::readPaxCsv(QStringLiteral("/nonexistent/classes.csv"));
+        store::readPaxCsv(QStringLiteral("/nonexistent/classes.csv"));
         FAIL() << "no error";
-    } catch (const tools::ToolError& e) {
+    } catch (const store::ToolError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/classes.csv")));
     }
 }

@@ -1,11 +1,11 @@
 #include "shell/clock.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
+#include "store/pax_csv.h"
 #include "support/damage.h"
 #include "support/results_event.h"
 #include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
-#include "vantor_tools/pax_csv.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,12 +77,12 @@ TEST_F(VantorCli, NewEventMakesAnEmptyEventWithTheClasses)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty());
 
-    const auto csv = tools::readPaxCsv(tools::defaultPaxCsv());
+    const auto csv = store::readPaxCsv(store::defaultPaxCsv());
     auto db = store::EventDatabase::open(path);
     store::Recordset& pax = db->OpenRecordset(QStringLiteral("pax"));
     EXPECT_EQ(pax.RecordCount(), int(csv.size()));
     pax.Index(QStringLiteral("class"));
-    for (const tools::PaxRow& row : csv) {
+    for (const store::PaxRow& row : csv) {
         pax.Seek(QStringLiteral("="), row.className);
         ASSERT_FALSE(pax.NoMatch()) << row.className.toStdString();
         EXPECT_EQ(pax.Fields(QStringLiteral("pax")).time(), row.pax);
@@ -400,6 +400,27 @@ TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)
     EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist")))
         << missing.err.toStdString();
     store::CloseEventDatabase();
+}
+
+TEST_F(VantorCli, ResultsMakeTheDefaultFolderButNeverOneNamedByTheOperator)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    const QString db = file(QStringLiteral("results.db"));
+    testkit::writeResultsEvent(db);
+    const QString results = dir.path() + QStringLiteral("/Documents/Vantor Scoring/results/");
+    const QString stick = dir.path() + QStringLiteral("/stick/");
+    const Result made = vantor(
+        {QStringLiteral("results"), QStringLiteral("--db"), db, QStringLiteral("--out"), results});
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(QFile::exists(results + QStringLiteral("pax.txt")));
+    const Result refused = vantor(
+        {QStringLiteral("results"), QStringLiteral("--db"), db, QStringLiteral("--out"), stick});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Cannot write"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stick));
+    store::CloseEventDatabase();
+    qputenv("HOME", home);
 }
 
 // A demo event of `entries` entrants with two runs each, and its rows as lines.

@@ -1,9 +1,9 @@
 #include "vantor_tools/cli.h"
 
 #include "store/db_error.h"
+#include "store/event_file.h"
+#include "store/tool_error.h"
 #include "vantor_tools/demo_event.h"
-#include "vantor_tools/event_file.h"
-#include "vantor_tools/tool_error.h"
 
 #include "results/printer_qt.h"
 #include "results/reports.h"
@@ -25,6 +25,11 @@
 #include <optional>
 
 namespace tools {
+
+using store::defaultPaxCsv;
+using store::newEventFile;
+using store::readPaxCsv;
+using store::ToolError;
 
 namespace {
 
@@ -208,6 +213,7 @@ void tellClassesNotFound(const QStringList& classes, QTextStream& err)
 int writeResults(Options& o, QTextStream& out, QTextStream& err)
 {
     openStandings(o);
+    shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, o.out);
     const results::ResultFilesOutcome outcome = results::writeResultFiles(
         o.out, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
     tellClassesNotFound(outcome.classesNotFound, err);

@@ -1,10 +1,10 @@
 #include "vantor_tools/demo_event.h"
 
 #include "store/event_database.h"
+#include "store/event_file.h"
 #include "store/text_rules.h"
+#include "store/tool_error.h"
 #include "timing/run_scoring.h"
-#include "vantor_tools/event_file.h"
-#include "vantor_tools/tool_error.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,6 +14,10 @@
 namespace tools {
 
 using store::RunTime;
+using store::ToolError;
+using store::writeEventFile;
+using store::writeHistoryRows;
+using store::writePaxRows;
 
 namespace {
 
@@ -271,19 +275,14 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
 
         // Permanent numbers: about a third of the entrants are regulars, plus a few regulars
         // who did not come this time.
-        store::Recordset& history = db.OpenRecordset(QStringLiteral("history"));
+        std::vector<store::HistoryRow> history;
         QSet<QString> inHistory;
         const auto addHistory = [&](const QString& carNumb, const QString& cls,
                                     const QString& driver, const QString& car) {
             if (inHistory.contains(keyOf(carNumb, cls)))
                 return;
             inHistory.insert(keyOf(carNumb, cls));
-            history.AddNew();
-            history.Fields(QStringLiteral("CarNumb")) = carNumb;
-            history.Fields(QStringLiteral("Class")) = cls;
-            history.Fields(QStringLiteral("Driver")) = driver;
-            history.Fields(QStringLiteral("CarDesc")) = car;
-            history.Update();
+            history.push_back({carNumb, cls, driver, car});
         };
         for (const Entrant& e : entrants) {
             if (rnd.below(3) == 0)
@@ -303,6 +302,7 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
                     .left(30),
                 carFor(rnd, base->group.isEmpty() ? QChar(u'E') : base->group.front()));
         }
+        writeHistoryRows(db, history);
     }
     // A failure above leaves the transaction open; the caller drops the half-made file.
     db.commitBulk();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_tools/pax_csv.h"
+#include "store/pax_csv.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,6 +11,8 @@ class EventDatabase;
 }
 
 namespace tools {
+
+using store::PaxRow;
 
 struct DemoOptions
 {

@@ -3,9 +3,10 @@
 #include <QString>
 #include <stdexcept>
 
-namespace tools {
+namespace store {
 
-// A failure of a command-line tool, with the message it prints (naming the file at fault).
+// A class list that cannot be read or an event file that cannot be made, for the `vantor`
+// command and the configuration screen alike; the message names the file at fault.
 class ToolError : public std::runtime_error
 {
 public:
@@ -19,4 +20,4 @@ private:
     QString message_;
 };
 
-} // namespace tools
+} // namespace store

@@ -1,6 +1,6 @@
-#include "vantor_tools/pax_csv.h"
+#include "store/pax_csv.h"
 
-#include "vantor_tools/tool_error.h"
+#include "store/tool_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-namespace tools {
+namespace store {
 
 namespace {
 
@@ -201,4 +201,4 @@ QString defaultPaxCsv()
     return candidates.isEmpty() ? QStringLiteral("pax_classes.csv") : candidates.front();
 }
 
-} // namespace tools
+} // namespace store

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantor_tools/pax_csv.h"
+#include "store/pax_csv.h"
 
 #include <QString>
 #include <functional>
@@ -8,10 +8,17 @@
 #include <vector>
 
 namespace store {
-class EventDatabase;
-}
 
-namespace tools {
+class EventDatabase;
+
+// One permanent number: a row of history as stored (the car number with its leading blanks).
+struct HistoryRow
+{
+    QString carNumb;
+    QString className;
+    QString driver;
+    QString carDesc;
+};
 
 // Makes a new event file at `path` and lets `fill` write its rows. The file is built under a
 // temporary name beside `path` and moved into place only when complete, so a failed fill
@@ -25,8 +32,17 @@ void writeEventFile(const QString& path, bool force,
 // Writes the class rows into the pax table; CarCount from `carCounts` by class, else 0.
 void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows,
                   const std::map<QString, int>& carCounts = {});
+// Writes the permanent numbers into the history table.
+void writeHistoryRows(EventDatabase& db, const std::vector<HistoryRow>& rows);
 
-// An empty event: the schema and the classes, nothing else.
-void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force);
+// The classes of an event file (without its car counts, which belong to its own event) and its
+// permanent numbers, in the order of the file: what the next event of a season starts from.
+std::vector<PaxRow> readPaxRows(EventDatabase& db);
+std::vector<HistoryRow> readHistoryRows(EventDatabase& db);
 
-} // namespace tools
+// A new event without entries: the schema, the classes and the permanent numbers given. The
+// one maker of event files for `vantor new-event` and the configuration screen.
+void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force,
+                  const std::vector<HistoryRow>& history = {});
+
+} // namespace store

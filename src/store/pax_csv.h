@@ -6,7 +6,7 @@
 #include <QStringView>
 #include <vector>
 
-namespace tools {
+namespace store {
 
 // One class of the pax table as the class list file gives it.
 struct PaxRow
@@ -31,4 +31,4 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName);
 // first candidate when neither exists, so the error names a path.
 QString defaultPaxCsv();
 
-} // namespace tools
+} // namespace store

@@ -1,7 +1,7 @@
-#include "vantor_tools/event_file.h"
+#include "store/event_file.h"
 
 #include "store/event_database.h"
-#include "vantor_tools/tool_error.h"
+#include "store/tool_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tools {
+namespace store {
 
 namespace {
 
@@ -116,13 +116,48 @@ void writePaxRows(store::EventDatabase& db, const std::vector<PaxRow>& rows,
     }
 }
 
-void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force)
+void writeHistoryRows(EventDatabase& db, const std::vector<HistoryRow>& rows)
+{
+    Recordset& history = db.OpenRecordset(QStringLiteral("history"));
+    for (const HistoryRow& row : rows) {
+        history.AddNew();
+        history.Fields("CarNumb") = row.carNumb;
+        history.Fields("Class") = row.className;
+        history.Fields("Driver") = row.driver;
+        history.Fields("CarDesc") = row.carDesc;
+        history.Update();
+    }
+}
+
+std::vector<PaxRow> readPaxRows(EventDatabase& db)
+{
+    Recordset& pax = db.OpenRecordset(QStringLiteral("pax"));
+    std::vector<PaxRow> rows;
+    for (pax.MoveFirst(); !pax.Eof(); pax.MoveNext())
+        rows.push_back({pax.Fields("Class").text(), pax.Fields("pax").time(),
+                        pax.Fields("ClassGroup").text(), pax.Fields("Description").text()});
+    return rows;
+}
+
+std::vector<HistoryRow> readHistoryRows(EventDatabase& db)
+{
+    Recordset& history = db.OpenRecordset(QStringLiteral("history"));
+    std::vector<HistoryRow> rows;
+    for (history.MoveFirst(); !history.Eof(); history.MoveNext())
+        rows.push_back({history.Fields("CarNumb").text(), history.Fields("Class").text(),
+                        history.Fields("Driver").text(), history.Fields("CarDesc").text()});
+    return rows;
+}
+
+void newEventFile(const QString& path, const std::vector<PaxRow>& pax, bool force,
+                  const std::vector<HistoryRow>& history)
 {
     writeEventFile(path, force, [&](store::EventDatabase& db) {
         db.beginBulk();
         writePaxRows(db, pax);
+        writeHistoryRows(db, history);
         db.commitBulk();
     });
 }
 
-} // namespace tools
+} // namespace store
