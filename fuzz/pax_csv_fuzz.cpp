@@ -4,8 +4,8 @@
 //
 // Input: the bytes of the file.
 #include "fuzz_check.h"
-#include "vantor_tools/pax_csv.h"
-#include "vantor_tools/tool_error.h"
+#include "store/pax_csv.h"
+#include "store/tool_error.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -19,7 +19,7 @@ QString quoted(const QString& field)
            QLatin1Char('"');
 }
 
-QString describe(const tools::PaxRow& r)
+QString describe(const store::PaxRow& r)
 {
     return QStringLiteral("%1|%2|%3|%4").arg(r.className, r.pax.shortest(), r.group, r.description);
 }
@@ -29,10 +29,10 @@ QString describe(const tools::PaxRow& r)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::vector<tools::PaxRow> rows;
+    std::vector<store::PaxRow> rows;
     try {
-        rows = tools::parsePaxCsvBytes(bytes, QStringLiteral("fuzz.csv"));
-    } catch (const tools::ToolError& e) {
+        rows = store::parsePaxCsvBytes(bytes, QStringLiteral("fuzz.csv"));
+    } catch (const store::ToolError& e) {
         FUZZ_CHECK(e.message().startsWith(QStringLiteral("fuzz.csv")), e.message());
         return 0;
     }
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const QRegularExpression groupForm(QStringLiteral("^[A-Z]$"));
     QSet<QString> seen;
     QString again = QStringLiteral("Class,pax,ClassGroup,Description\r\n");
-    for (const tools::PaxRow& r : rows) {
+    for (const store::PaxRow& r : rows) {
         FUZZ_CHECK(classForm.match(r.className).hasMatch(), describe(r) + " from " + about);
         FUZZ_CHECK(!seen.contains(r.className), describe(r) + " from " + about);
         seen.insert(r.className);
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      QLatin1Char(',')) +
                  QStringLiteral("\r\n");
     }
-    std::vector<tools::PaxRow> back;
+    std::vector<store::PaxRow> back;
     try {
-        back = tools::parsePaxCsv(again, QStringLiteral("again"));
-    } catch (const tools::ToolError& e) {
+        back = store::parsePaxCsv(again, QStringLiteral("again"));
+    } catch (const store::ToolError& e) {
         FUZZ_CHECK(false, e.message() + " / " + again);
     }
     FUZZ_CHECK(back.size() == rows.size(), again);
