@@ -1,13 +1,17 @@
 // The store's cursors on demo events of 100, 1,000 and 10,000 entries: the operations the
 // standings and the timing screen repeat on every accepted run.
 #include "bench_events.h"
+#include "store/backup.h"
 #include "store/event_database.h"
 #include "store/text_rules.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -98,6 +102,68 @@ void editUpdate(benchmark::State& state)
     rs.Update();
 }
 
+// Another program wrote: the next positioning call loads every row again and builds the keys.
+void reloadEntries(benchmark::State& state)
+{
+    const QString path = bench::demoEventFile(int(state.range(0)));
+    auto db = store::EventDatabase::open(path);
+    auto other = store::EventDatabase::open(path);
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    store::Recordset& writer = other->OpenRecordset(QStringLiteral("pax"));
+    rs.Index(QStringLiteral("CarClass"));
+    rs.MoveFirst();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writer.MoveFirst();
+        writer.Edit();
+        writer.Fields(QStringLiteral("CarCount")) = n++ % 100;
+        writer.Update();
+        state.ResumeTiming();
+        rs.MoveFirst();
+        benchmark::DoNotOptimize(rs.Eof());
+    }
+}
+
+// Everything the timing screen's load asks of the store: the checks that can refuse the file
+// (its header, its tables, PRAGMA quick_check), then every row into the cursors.
+void openEventFile(benchmark::State& state)
+{
+    const QString path = bench::demoEventFile(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store::EventDatabase::open(path));
+}
+
+// The quick check alone, as the opening runs it (read-only, the file immutable).
+void quickCheck(benchmark::State& state)
+{
+    const QString path = bench::demoEventFile(int(state.range(0)));
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+        if (sqlite3_step(s) != SQLITE_ROW ||
+            qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") != 0)
+            state.SkipWithError("the quick check found a fault");
+        sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+}
+
+// The copy into the backups folder made as the timing screen opens the file (synced to disk).
+void backupEventFile(benchmark::State& state)
+{
+    const QString path = bench::demoEventFile(int(state.range(0)));
+    QDateTime when(QDate(2026, 1, 1), QTime(8, 0));
+    for (auto _ : state) {
+        store::backupEventFile(path, when);
+        when = when.addSecs(1);
+    }
+    QDir(store::backupFolder(path)).removeRecursively();
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(100)->Arg(1000)->Arg(10000);
@@ -114,6 +180,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
         ->Apply(sizes)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("reload after another program's write", reloadEntries)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("open an event file", openEventFile)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PRAGMA quick_check", quickCheck)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("back up an event file", backupEventFile)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

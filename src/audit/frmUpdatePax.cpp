@@ -3,6 +3,8 @@
 #include "shell/dialogs.h"
 #include "shell/settings.h"
 #include "store/event_database.h"
+#include "store/refusals.h"
+#include "store/schema.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,9 +32,12 @@ namespace {
 const QString kTitle = QStringLiteral("Update Pax");
 
 // Numbers edited and shown as plain text: the stock editor for a REAL column is a spin box
-// with two decimals, which would cut a factor of 0.851 to 0.85.
+// with two decimals, which would cut a factor of 0.851 to 0.85. A NULL is shown empty, never
+// as the 0 of its type: the grid shows what the file holds.
 QString cellText(const QVariant& v)
 {
+    if (v.isNull())
+        return {};
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return v.toString();
@@ -45,7 +50,8 @@ public:
 
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        if (value.isNull() || value.typeId() == QMetaType::Double ||
+            value.typeId() == QMetaType::Float)
             return cellText(value);
         return QStyledItemDelegate::displayText(value, locale);
     }
@@ -126,11 +132,16 @@ public:
     using QSqlTableModel::QSqlTableModel;
 
     int heldRow = -1; // the operator's current row: written when left
-    std::function<void(const QSqlError&)> onRefused;
+    // A refused write, with the row as the operator typed it.
+    std::function<void(const QSqlError&, const QSqlRecord&)> onRefused;
 
     bool submit() override { return write(false); }
 
-    // Writes the changed row; a refused one is reverted and reported.
+    // Writes the changed row; a refused one is reverted and reported. Afterwards the grid
+    // shows the rows as the file holds them: the file may have filled in a default or kept a
+    // NULL where the row shows nothing, and Qt finds a written row again by its values only
+    // when they are exactly what the file holds (an added row whose factor was left out came
+    // back blank).
     bool write(bool leaving)
     {
         if (!isDirty())
@@ -138,19 +149,27 @@ public:
         if (!leaving && rowIsDirty(heldRow))
             return true;
         stale_ = false;
-        if (QSqlTableModel::submit())
-            return true;
-        const QSqlError error = lastError();
-        revertDirtyRows();
-        if (stale_) {
-            // Show the rows as they are stored now.
-            select();
-            while (canFetchMore())
-                fetchMore();
+        QSqlRecord typed;
+        for (int r = 0; r < rowCount(); ++r) {
+            if (rowIsDirty(r))
+                typed = record(r);
         }
-        if (onRefused)
-            onRefused(error);
-        return false;
+        const bool written = QSqlTableModel::submit();
+        const QSqlError error = lastError();
+        if (!written)
+            revertDirtyRows();
+        if (written || stale_)
+            selectAll();
+        if (!written && onRefused)
+            onRefused(error, typed);
+        return written;
+    }
+
+    void selectAll()
+    {
+        select();
+        while (canFetchMore())
+            fetchMore();
     }
 
 protected:
@@ -337,8 +356,18 @@ bool frmUpdatePax::load()
     }
     while (model_->canFetchMore())
         model_->fetchMore();
-    model_->onRefused = [this](const QSqlError& error) {
+    model_->onRefused = [this](const QSqlError& error, const QSqlRecord& typed) {
         insertedRow_ = -1;
+        // The file's own rules are told in the operator's words, the same as everywhere else.
+        const store::TableDef& pax = store::eventTable(u"pax");
+        const QString words = store::refusedByFile(pax, error.databaseText(), [&](int col) {
+            return typed.value(pax.columns[static_cast<size_t>(col)].name).toString();
+        });
+        if (!words.isEmpty()) {
+            shell::msgBox(words + QStringLiteral(" The row was not saved."), kTitle,
+                          shell::Dialogs::Icon::Warning);
+            return;
+        }
         QString reason = error.databaseText().trimmed();
         if (reason.isEmpty())
             reason = error.text().trimmed();
@@ -478,9 +507,7 @@ void frmUpdatePax::deleteRow()
             return;
         if (!model_->removeRow(row))
             return; // reported and reverted by the model
-        model_->select();
-        while (model_->canFetchMore())
-            model_->fetchMore();
+        model_->selectAll();
     }
     model_->heldRow = -1;
     moveTo(std::min(row, model_->rowCount() - 1));

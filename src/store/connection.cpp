@@ -1,12 +1,85 @@
 #include "store/connection.h"
 
 #include "store/event_database.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QSet>
 
 namespace store::detail {
+
+namespace {
+
+bool writesStopped(sqlite3* db)
+{
+    int on = 0;
+    sqlite3_exec(
+        db, "PRAGMA query_only",
+        [](void* flag, int, char** values, char**) {
+            *static_cast<int*>(flag) = values[0] && values[0][0] == '1';
+            return 0;
+        },
+        &on, nullptr);
+    return on != 0;
+}
+
+} // namespace
+
+bool isDamage(int rc)
+{
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+QString damagedReason(const QString& path)
+{
+    return QStringLiteral(
+               "the file is damaged (nothing is written to it); repair it with the command "
+               "\"vantor repair %1\"")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString checkTables(sqlite3* db, int* rc)
+{
+    for (const TableDef& t : eventTables()) {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.name).toUtf8();
+        *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+        QSet<QString> have;
+        while (*rc == SQLITE_OK) {
+            const int step = sqlite3_step(s);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW) {
+                *rc = step;
+                break;
+            }
+            have.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))
+                            .toLower());
+        }
+        sqlite3_finalize(s);
+        if (*rc != SQLITE_OK)
+            return reasonFor(db, *rc);
+        if (have.isEmpty())
+            return QStringLiteral("it is not an event file (the table \"%1\" is missing)")
+                .arg(t.name);
+        for (const ColumnDef& c : t.columns)
+            if (!have.contains(c.name.toLower()))
+                return QStringLiteral(
+                           "it is not an event file (the table \"%1\" has no column \"%2\")")
+                    .arg(t.name, c.name);
+    }
+    return QString();
+}
 
 QString reasonFor(sqlite3* db, int rc)
 {
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    if (db && isDamage(rc)) {
+        sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        return damagedReason(QString::fromUtf8(sqlite3_db_filename(db, "main")));
+    }
+    if (db && (rc & 0xff) == SQLITE_READONLY && writesStopped(db))
+        return damagedReason(QString::fromUtf8(sqlite3_db_filename(db, "main")));
     switch (rc & 0xff) {
     case SQLITE_FULL:
         return QStringLiteral("the disk is full");
@@ -16,7 +89,6 @@ QString reasonFor(sqlite3* db, int rc)
     case SQLITE_READONLY:
         return QStringLiteral("the file is read-only");
     case SQLITE_CORRUPT:
-        return QStringLiteral("the file is damaged");
     case SQLITE_NOTADB:
         return QStringLiteral("the file is damaged or is not a database");
     case SQLITE_IOERR:

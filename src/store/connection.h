@@ -63,8 +63,20 @@ public:
     bool stale = false; // reload at the next positioning call
 };
 
-// A failure of SQLite in plain words for the timing crew ("the disk is full").
+// A failure of SQLite in plain words for the timing crew ("the disk is full"). A failure that
+// shows the file damaged also stops every later write on the connection (PRAGMA query_only):
+// a damaged file is never written, and each refused write then says why.
 QString reasonFor(sqlite3* db, int rc);
+
+// Whether a result code says that the file is damaged.
+bool isDamage(int rc);
+// What makes a file an event file: the three tables with all their columns. Returns the reason
+// in plain words, or an empty text when the file fits; *rc is the SQLite result of reading.
+QString checkTables(sqlite3* db, int* rc);
+
+// What the crew is told about a damaged file: that nothing is written to it, and the command
+// that repairs it.
+QString damagedReason(const QString& path);
 
 class Connection
 {

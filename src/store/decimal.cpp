@@ -1,5 +1,6 @@
 #include "store/decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -117,8 +118,13 @@ double toDouble(const Decimal& d)
     }
     double value = 0.0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (result.ec == std::errc::result_out_of_range)
-        value = HUGE_VAL;
+    if (result.ec == std::errc::result_out_of_range) {
+        // Out of range either way: a number with a non-zero integer digit is too large, one
+        // without is too small, and too small a number is 0.
+        const auto intEnd = d.digits.begin() + static_cast<std::ptrdiff_t>(intLen);
+        const bool large = std::any_of(d.digits.begin(), intEnd, [](char c) { return c != '0'; });
+        value = large ? HUGE_VAL : 0.0;
+    }
     if (value == 0.0)
         return 0.0; // no negative zero
     return d.negative ? -value : value;

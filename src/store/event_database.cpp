@@ -1,13 +1,13 @@
 #include "store/event_database.h"
 
 #include "store/connection.h"
+#include "store/file_reader.h"
 #include "store/recordset_impl.h"
 #include "store/schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 namespace store {
 
@@ -59,38 +59,51 @@ int firstValue(sqlite3* db, const char* sql, QString* value)
     return rc;
 }
 
-// What makes a file an event file: the three tables with all their columns. Returns the
-// reason in plain words, or an empty text when the file fits.
-QString checkTables(sqlite3* db, int* rc)
+// PRAGMA quick_check: the structure of every page of the file (about 10 ms at 10,000
+// entries), so damage anywhere, in an index too, is found before anything is written.
+int quickCheck(sqlite3* db, bool* sound)
 {
-    for (const TableDef& t : eventTables()) {
-        sqlite3_stmt* s = nullptr;
-        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.name).toUtf8();
-        *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
-        QSet<QString> have;
-        while (*rc == SQLITE_OK) {
-            const int step = sqlite3_step(s);
-            if (step == SQLITE_DONE)
-                break;
-            if (step != SQLITE_ROW) {
-                *rc = step;
-                break;
-            }
-            have.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))
-                            .toLower());
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+    *sound = false;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            *sound = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") == 0;
+            rc = SQLITE_OK;
         }
-        sqlite3_finalize(s);
-        if (*rc != SQLITE_OK)
-            return detail::reasonFor(db, *rc);
-        if (have.isEmpty())
-            return QStringLiteral("it is not an event file (the table \"%1\" is missing)")
-                .arg(t.name);
-        for (const ColumnDef& c : t.columns)
-            if (!have.contains(c.name.toLower()))
-                return QStringLiteral(
-                           "it is not an event file (the table \"%1\" has no column \"%2\")")
-                    .arg(t.name, c.name);
     }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+// Why the file cannot be opened as an event file, or an empty text when it can.
+QString refusalOf(const QString& path)
+{
+    if (const QString problem = detail::headerProblem(path); !problem.isEmpty())
+        return problem;
+    detail::FileReader reader(path);
+    const auto refuse = [&](int rc, const QString& reason = QString()) {
+        const QString why = !reason.isEmpty()      ? reason
+                            : detail::isDamage(rc) ? detail::damagedReason(path)
+                                                   : detail::reasonFor(reader.db(), rc);
+        reader.forgetSideFiles();
+        return why;
+    };
+    if (reader.openResult() != SQLITE_OK)
+        return refuse(reader.openResult());
+    int rc = SQLITE_OK;
+    const QString misfit = detail::checkTables(reader.db(), &rc);
+    if (rc != SQLITE_OK)
+        return refuse(rc);
+    if (!misfit.isEmpty())
+        return refuse(SQLITE_OK, misfit);
+    bool sound = false;
+    rc = quickCheck(reader.db(), &sound);
+    if (rc != SQLITE_OK)
+        return refuse(rc);
+    if (!sound)
+        return refuse(SQLITE_CORRUPT);
     return QString();
 }
 
@@ -121,6 +134,11 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     if (!QFileInfo(info.absolutePath()).isWritable())
         throw openFailure(path, QStringLiteral("its folder is read-only"));
 
+    // Everything that can refuse the file looks at it without writing, so a refused file is
+    // left byte for byte as it was.
+    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+        throw openFailure(path, misfit);
+
     sqlite3* raw = nullptr;
     // READWRITE without CREATE: a missing file is never made here.
     const int openRc =
@@ -133,20 +151,6 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     sqlite3_busy_timeout(db, 2000);
     if (sqlite3_db_readonly(db, "main") == 1)
         throw openFailure(path, QStringLiteral("the file is read-only"));
-
-    // The first statement reads the file: a damaged or foreign file fails here.
-    QString mode;
-    int rc = firstValue(db, "PRAGMA journal_mode=WAL", &mode);
-    if (rc != SQLITE_OK)
-        throw openFailure(path, detail::reasonFor(db, rc));
-    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        throw openFailure(path, QStringLiteral("the file cannot be set up for safe writing"));
-    rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
-    if (rc != SQLITE_OK)
-        throw openFailure(path, detail::reasonFor(db, rc));
-    const QString misfit = checkTables(db, &rc);
-    if (!misfit.isEmpty())
-        throw openFailure(path, misfit);
 
     auto impl = std::make_unique<Impl>();
     impl->conn = std::move(conn);
@@ -162,8 +166,20 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     } catch (const DbError&) {
         const int err = impl->conn->lastFailure;
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw openFailure(path, detail::reasonFor(db, err));
+        throw openFailure(path, detail::isDamage(err) ? detail::damagedReason(path)
+                                                      : detail::reasonFor(db, err));
     }
+    // Only a file whose every row has been read is set up for writing: a file in rollback
+    // mode gets its WAL header here (and the cursors read it once more).
+    QString mode;
+    int rc = firstValue(db, "PRAGMA journal_mode=WAL", &mode);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw openFailure(path, QStringLiteral("the file cannot be set up for safe writing"));
+    rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
     for (auto& c : impl->cursors)
         if (c->RecordCount() > 0)
             c->MoveFirst();

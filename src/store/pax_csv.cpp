@@ -145,13 +145,15 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
         seen.insert(row.className);
 
         const QString factor = rec.fields[1].trimmed();
-        const double value = factor.toDouble();
-        if (!factorForm.match(factor).hasMatch() || value <= 0.0 || value >= 10.0)
+        // The range holds for the factor as stored, rounded to four places: 0.00001 would be
+        // stored as 0 and 9.99995 as 10.
+        row.pax = store::RunTime::fromText(factor);
+        if (!factorForm.match(factor).hasMatch() || row.pax <= store::RunTime() ||
+            row.pax >= store::RunTime::fromTicks(10 * store::RunTime::kScale))
             throw ToolError(lineError(sourceName, rec.line,
                                       QStringLiteral("the PAX factor \"%1\" of class %2 is not a "
                                                      "number between 0 and 10")
                                           .arg(factor, row.className)));
-        row.pax = store::RunTime::fromSeconds(value);
 
         const QString group = rec.fields[2].trimmed();
         if (!groupForm.match(group).hasMatch())
@@ -176,11 +178,16 @@ std::vector<PaxRow> readPaxCsv(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw ToolError(
             QStringLiteral("Cannot read the class list %1: %2").arg(path, file.errorString()));
+    return parsePaxCsvBytes(bytes, path);
+}
+
+std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sourceName)
+{
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw ToolError(QStringLiteral("%1: the class list is not UTF-8 text").arg(path));
-    return parsePaxCsv(text, path);
+        throw ToolError(QStringLiteral("%1: the class list is not UTF-8 text").arg(sourceName));
+    return parsePaxCsv(text, sourceName);
 }
 
 QString defaultPaxCsv()

@@ -2,6 +2,7 @@
 
 #include "store/run_time.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -25,6 +26,8 @@ struct PaxRow
 std::vector<PaxRow> readPaxCsv(const QString& path);
 // The same on text already read; `sourceName` names it in the messages.
 std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName);
+// The same on the bytes of a file, which must be UTF-8.
+std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sourceName);
 
 // The class list shipped with the program: the source tree's data/pax_classes.csv when it is
 // there, else the installed copy beside the executable (../share/vantor-scoring/). Returns the

@@ -2,6 +2,7 @@
 
 #include "store/decimal.h"
 #include "store/recordset_impl.h"
+#include "store/refusals.h"
 #include "store/schema_sql.h"
 #include "store/text_rules.h"
 
@@ -14,21 +15,38 @@ namespace store {
 
 namespace detail {
 
-std::string foldKey(const char* utf8, size_t size)
+std::string foldKey(QStringView text)
 {
-    while (size > 0 && utf8[size - 1] == ' ')
-        --size;
-    std::string out(utf8, size);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    std::string out;
+    out.reserve(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD; // as a decoded text never holds one
+        // UTF-8, so that the byte order of keys is the order of their characters.
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            if (c < 0x10000) {
+                out += static_cast<char>(0xE0 | (c >> 12));
+            } else {
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            }
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
     return out;
-}
-
-std::string foldKey(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return foldKey(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
 } // namespace detail
@@ -185,10 +203,12 @@ void Recordset::Impl::loadInto(std::vector<std::unique_ptr<Row>>& out)
             case ColumnType::Text: {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
                 const int n = sqlite3_column_bytes(s, i);
+                // The key comes from the text as decoded, as every seek key does: bytes that
+                // are not UTF-8 read as U+FFFD, and the row is found by the text it shows.
                 r->texts[slot] = QString::fromUtf8(t, n);
                 if (keySlot[static_cast<size_t>(col)] >= 0)
                     r->keys[static_cast<size_t>(keySlot[static_cast<size_t>(col)])] =
-                        detail::foldKey(t ? t : "", static_cast<size_t>(n));
+                        detail::foldKey(r->texts[slot]);
                 break;
             }
             case ColumnType::Time:
@@ -593,8 +613,11 @@ void Recordset::Impl::bind(sqlite3_stmt* s, int index, int col, const Row& r) co
     }
 }
 
-void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s)
+void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
 {
+    // A rule of the file (its types, CHECKs, keys) is told in the operator's words.
+    const QString words =
+        refusedByFile(def, QString::fromUtf8(sqlite3_errmsg(conn.db())), rowText(r));
     QString reason = detail::reasonFor(conn.db(), rc);
     sqlite3_reset(s);
     if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
@@ -602,7 +625,11 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s)
         conn.inBulk = false;
         conn.reloadAll();
         reason += QStringLiteral("; the writes of this batch were undone");
+        if (!words.isEmpty())
+            throw DbError(words + QStringLiteral(" The writes of this batch were undone."));
     }
+    if (!words.isEmpty())
+        throw DbError(words);
     throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
                       .arg(conn.path(), def.name, reason));
 }
@@ -633,7 +660,7 @@ void Recordset::Impl::update()
             bind(s, col + 1, col, p.values);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
-            writeFailed(rc, s);
+            writeFailed(rc, s, p.values);
         auto r = std::make_unique<Row>(std::move(p.values));
         r->rowid = sqlite3_last_insert_rowid(conn.db());
         makeKeys(*r);
@@ -681,7 +708,7 @@ void Recordset::Impl::update()
         sqlite3_bind_int64(s, index, p.values.rowid);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
-            writeFailed(rc, s);
+            writeFailed(rc, s, p.values);
     }
     Row* r = findById(p.values.rowid);
     if (sqlite3_changes(conn.db()) == 0 || !r) {
@@ -721,7 +748,7 @@ void Recordset::Impl::deleteCurrent()
         sqlite3_bind_int64(s, 1, row->rowid);
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE)
-            writeFailed(rc, s);
+            writeFailed(rc, s, *row);
     }
     // Gone from the file (also when another program deleted it first): gone from memory.
     Row* r = row;
@@ -984,42 +1011,48 @@ QVariant Field::value() const
     return QVariant(d.num(r, column_) != 0);
 }
 
-namespace {
-
-[[noreturn]] void refuse(const TableDef& t, int col, const QString& why)
+[[noreturn]] void Recordset::Impl::refuse(int col, const QString& why) const
 {
-    throw DbError(QStringLiteral("%1 cannot be stored in %2.%3.")
-                      .arg(why, t.name, t.columns[static_cast<size_t>(col)].name));
+    const QString detail =
+        QStringLiteral("%1 cannot be stored in %2.%3.").arg(why, def.name, columnName(col));
+    throw DbError(refusedValue(def, col, rowText(pending->values), detail));
+}
+
+store::RowText Recordset::Impl::rowText(const Row& r) const
+{
+    return
+        [this, &r](int col) { return isText(col) && !isNull(r, col) ? text(r, col) : QString(); };
 }
 
 // A whole number for an Int16 or Flag column, from a value already rounded.
-Cell numberCell(const TableDef& t, int col, std::int64_t v, const QString& shown)
+Cell Recordset::Impl::numberCell(int col, std::int64_t v, const QString& shown) const
 {
     Cell c;
     c.null = false;
-    if (t.columns[static_cast<size_t>(col)].type == ColumnType::Flag) {
+    if (def.columns[static_cast<size_t>(col)].type == ColumnType::Flag) {
         c.num = v != 0 ? -1 : 0;
         return c;
     }
     if (v < -32768 || v > 32767)
-        refuse(t, col, QStringLiteral("The number %1 is outside -32768 to 32767 and").arg(shown));
+        refuse(col, QStringLiteral("The number %1 is outside -32768 to 32767 and").arg(shown));
     c.num = v;
     return c;
 }
 
-Cell textCell(const TableDef& t, int col, const QString& text)
+Cell Recordset::Impl::textCell(int col, const QString& text) const
 {
-    const int width = t.columns[static_cast<size_t>(col)].width;
+    const int width = def.columns[static_cast<size_t>(col)].width;
     if (width > 0 && codePoints(text) > width)
-        refuse(t, col,
-               QStringLiteral("The text \"%1\" is longer than %2 characters and")
-                   .arg(text)
-                   .arg(width));
+        refuse(col, QStringLiteral("The text \"%1\" is longer than %2 characters and")
+                        .arg(text)
+                        .arg(width));
     Cell c;
     c.null = false;
     c.text = text.isNull() ? QStringLiteral("") : text;
     return c;
 }
+
+namespace {
 
 Cell timeCell(std::int64_t ticks)
 {
@@ -1044,27 +1077,27 @@ void Field::set(const QString& text)
     Recordset::Impl& d = rs_->d->requirePending(column_);
     const ColumnType type = d.def.columns[static_cast<size_t>(column_)].type;
     if (type == ColumnType::Text) {
-        d.writeCell(column_, textCell(d.def, column_, text));
+        d.writeCell(column_, d.textCell(column_, text));
         return;
     }
     if (type == ColumnType::Flag) {
         const QString t = trimBlanks(text);
         if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
-            d.writeCell(column_, numberCell(d.def, column_, -1, t));
+            d.writeCell(column_, d.numberCell(column_, -1, t));
             return;
         }
         if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
-            d.writeCell(column_, numberCell(d.def, column_, 0, t));
+            d.writeCell(column_, d.numberCell(column_, 0, t));
             return;
         }
     }
     detail::Decimal number;
     if (!detail::parseWholeNumber(text, number))
-        refuse(d.def, column_, QStringLiteral("The text \"%1\" is not a number and").arg(text));
+        d.refuse(column_, QStringLiteral("The text \"%1\" is not a number and").arg(text));
     if (type == ColumnType::Time)
         d.writeCell(column_, timeCell(detail::scaledHalfEven(number, 4)));
     else
-        d.writeCell(column_, numberCell(d.def, column_, detail::scaledHalfEven(number, 0), text));
+        d.writeCell(column_, d.numberCell(column_, detail::scaledHalfEven(number, 0), text));
 }
 
 void Field::set(RunTime time)
@@ -1072,7 +1105,7 @@ void Field::set(RunTime time)
     Recordset::Impl& d = rs_->d->requirePending(column_);
     switch (d.def.columns[static_cast<size_t>(column_)].type) {
     case ColumnType::Text:
-        d.writeCell(column_, textCell(d.def, column_, time.shortest()));
+        d.writeCell(column_, d.textCell(column_, time.shortest()));
         return;
     case ColumnType::Time:
         d.writeCell(column_, timeCell(time.ticks()));
@@ -1081,7 +1114,7 @@ void Field::set(RunTime time)
     case ColumnType::Flag:
         break;
     }
-    d.writeCell(column_, numberCell(d.def, column_, wholeHalfEven(time.ticks()), time.shortest()));
+    d.writeCell(column_, d.numberCell(column_, wholeHalfEven(time.ticks()), time.shortest()));
 }
 
 void Field::set(int number)
@@ -1089,7 +1122,7 @@ void Field::set(int number)
     Recordset::Impl& d = rs_->d->requirePending(column_);
     switch (d.def.columns[static_cast<size_t>(column_)].type) {
     case ColumnType::Text:
-        d.writeCell(column_, textCell(d.def, column_, QString::number(number)));
+        d.writeCell(column_, d.textCell(column_, QString::number(number)));
         return;
     case ColumnType::Time:
         d.writeCell(column_, timeCell(std::int64_t(number) * RunTime::kScale));
@@ -1098,15 +1131,15 @@ void Field::set(int number)
     case ColumnType::Flag:
         break;
     }
-    d.writeCell(column_, numberCell(d.def, column_, number, QString::number(number)));
+    d.writeCell(column_, d.numberCell(column_, number, QString::number(number)));
 }
 
 void Field::set(bool flag)
 {
     Recordset::Impl& d = rs_->d->requirePending(column_);
     if (d.def.columns[static_cast<size_t>(column_)].type == ColumnType::Text) {
-        d.writeCell(column_, textCell(d.def, column_,
-                                      flag ? QStringLiteral("True") : QStringLiteral("False")));
+        d.writeCell(column_,
+                    d.textCell(column_, flag ? QStringLiteral("True") : QStringLiteral("False")));
         return;
     }
     set(flag ? -1 : 0); // true is -1, as the file stores the flag

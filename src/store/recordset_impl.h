@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,9 +51,9 @@ struct Row
     std::array<std::string, kMaxKeys> keys;
 };
 
-// A text as an index compares it: trailing spaces dropped, a-z upper-cased, UTF-8 bytes.
-std::string foldKey(const char* utf8, size_t size);
-std::string foldKey(const QString& text);
+// A text as an index compares it: trailing spaces dropped, a-z upper-cased, as UTF-8 bytes.
+// The one key rule for rows loaded from the file, rows written here and seek keys alike.
+std::string foldKey(QStringView text);
 
 } // namespace detail
 
@@ -153,6 +154,11 @@ struct Recordset::Impl final : detail::CursorData
 
     // Fields.
     template <typename Name> int column(const Name& name) const;
+    std::function<QString(int)> rowText(const Row& r) const; // texts of a row, for messages
+    Cell numberCell(int col, std::int64_t v, const QString& shown) const;
+    Cell textCell(int col, const QString& text) const;
+    // A value the column does not take, told in the operator's words.
+    [[noreturn]] void refuse(int col, const QString& why) const;
     const Row& readRow() const; // the pending row, else the current row; throws without one
     void writeCell(int col, Cell cell);
     Impl& requirePending(int col); // throws DbError without Edit or AddNew
@@ -162,7 +168,7 @@ struct Recordset::Impl final : detail::CursorData
     void update();
     void deleteCurrent();
     void bind(sqlite3_stmt* s, int index, int col, const Row& r) const;
-    [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s);
+    [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s, const Row& r);
     QString columnName(int col) const { return def.columns[static_cast<size_t>(col)].name; }
 };
 

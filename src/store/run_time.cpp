@@ -60,7 +60,12 @@ RunTime RunTime::fromSeconds(double seconds)
 
 RunTime RunTime::fromText(QStringView text)
 {
-    return RunTime(detail::scaledHalfEven(detail::scanLeadingNumber(text), 4));
+    return fromText(text, 0);
+}
+
+RunTime RunTime::fromText(QStringView text, int power)
+{
+    return RunTime(detail::scaledHalfEven(detail::scanLeadingNumber(text), 4 + power));
 }
 
 QString RunTime::toFixed(int decimals) const

@@ -18,8 +18,12 @@ public:
     static constexpr RunTime fromTicks(std::int64_t ticks) { return RunTime(ticks); }
     // Rounds to four places, halves to even (45.12345 -> 45.1234, 45.12355 -> 45.1236).
     static RunTime fromSeconds(double seconds);
-    // The numeric value of a text (see numericValue in text_rules.h), then fromSeconds.
+    // The numeric value of a text (see numericValue in text_rules.h), read exactly and rounded
+    // to four places, halves to even.
     static RunTime fromText(QStringView text);
+    // The same for a text that counts in 10^power seconds (-3: thousandths, as the timer
+    // sends its digits), still exact: "45123" in thousandths is 45.123.
+    static RunTime fromText(QStringView text, int power);
 
     // The value that stands for "no time": the best times of a car without a valid run.
     static constexpr RunTime noTime() { return RunTime(9999990); }

@@ -10,22 +10,37 @@ namespace {
 std::vector<TableDef> makeTables()
 {
     using T = ColumnType;
+    // name, type, text width, and for the operator's messages the label and an example.
+    const auto col = [](const QString& name, T type, int width, const QString& label,
+                        const QString& example) {
+        return ColumnDef{name, type, width, label, example, {}};
+    };
+    const auto text = [&](const char* name, int width, const char* label, const char* example) {
+        return col(QLatin1String(name), T::Text, width, QLatin1String(label),
+                   QLatin1String(example));
+    };
     TableDef entries{QStringLiteral("Entries"),
-                     {{QStringLiteral("CarNumb"), T::Text, 4},
-                      {QStringLiteral("Class"), T::Text, 4},
-                      {QStringLiteral("Bump"), T::Text, 4},
-                      {QStringLiteral("PaxClass"), T::Text, 4},
-                      {QStringLiteral("Driver"), T::Text, 30},
-                      {QStringLiteral("CarDesc"), T::Text, 30},
-                      {QStringLiteral("BestTime"), T::Time},
-                      {QStringLiteral("BestPax"), T::Time},
-                      {QStringLiteral("ClassGroup"), T::Text, 1}},
-                     {}};
+                     {text("CarNumb", 4, "car number", "12"), text("Class", 4, "class", "ESN"),
+                      text("Bump", 4, "bump class", "ES"), text("PaxClass", 4, "PAX class", "ES"),
+                      text("Driver", 30, "driver", ""), text("CarDesc", 30, "car description", ""),
+                      col(QStringLiteral("BestTime"), T::Time, 0, QStringLiteral("best time"),
+                          QStringLiteral("45.123")),
+                      col(QStringLiteral("BestPax"), T::Time, 0, QStringLiteral("best PAX time"),
+                          QStringLiteral("37.141")),
+                      text("ClassGroup", 1, "class group", "D")},
+                     {},
+                     {QStringLiteral("CarNumb"), QStringLiteral("Class")},
+                     QStringLiteral("car")};
     for (int i = 1; i <= 6; ++i)
-        entries.columns.push_back({QStringLiteral("R%1").arg(i), T::Time});
+        entries.columns.push_back(col(QStringLiteral("R%1").arg(i), T::Time, 0,
+                                      QStringLiteral("time of run %1").arg(i),
+                                      QStringLiteral("45.123")));
     for (int i = 1; i <= 6; ++i)
-        entries.columns.push_back({QStringLiteral("P%1").arg(i), T::Int16});
-    entries.columns.push_back({QStringLiteral("ModifiedTag"), T::Flag});
+        entries.columns.push_back(col(QStringLiteral("P%1").arg(i), T::Int16, 0,
+                                      QStringLiteral("cones of run %1").arg(i),
+                                      QStringLiteral("2")));
+    entries.columns.push_back(
+        col(QStringLiteral("ModifiedTag"), T::Flag, 0, QStringLiteral("manual-change mark"), {}));
     // Index names are global in an SQLite file, so history's CarClass is stored under another
     // name; the cursor still selects it as "CarClass".
     entries.indexes = {
@@ -46,21 +61,26 @@ std::vector<TableDef> makeTables()
     };
 
     TableDef history{QStringLiteral("history"),
-                     {{QStringLiteral("CarNumb"), T::Text, 4},
-                      {QStringLiteral("Class"), T::Text, 4},
-                      {QStringLiteral("Driver"), T::Text, 30},
-                      {QStringLiteral("CarDesc"), T::Text, 30}},
+                     {text("CarNumb", 4, "car number", "12"), text("Class", 4, "class", "ESN"),
+                      text("Driver", 30, "driver", ""), text("CarDesc", 30, "car description", "")},
                      {{QStringLiteral("CarClass"),
                        QStringLiteral("history_CarClass"),
-                       {QStringLiteral("CarNumb"), QStringLiteral("Class")}}}};
+                       {QStringLiteral("CarNumb"), QStringLiteral("Class")}}},
+                     {QStringLiteral("CarNumb"), QStringLiteral("Class")},
+                     QStringLiteral("car")};
 
+    ColumnDef factor = col(QStringLiteral("pax"), T::Time, 0, QStringLiteral("PAX factor"),
+                           QStringLiteral("0.823"));
+    factor.takes = QStringLiteral("a number from 0 to 10");
     TableDef pax{QStringLiteral("pax"),
-                 {{QStringLiteral("Class"), T::Text, 4},
-                  {QStringLiteral("pax"), T::Time},
-                  {QStringLiteral("ClassGroup"), T::Text, 1},
-                  {QStringLiteral("CarCount"), T::Int16},
-                  {QStringLiteral("Description"), T::Text, 0}},
-                 {{QStringLiteral("class"), QStringLiteral("class"), {QStringLiteral("Class")}}}};
+                 {text("Class", 4, "class", "STR"), factor,
+                  text("ClassGroup", 1, "class group", "E"),
+                  col(QStringLiteral("CarCount"), T::Int16, 0, QStringLiteral("car count"),
+                      QStringLiteral("12")),
+                  text("Description", 0, "description", "")},
+                 {{QStringLiteral("class"), QStringLiteral("class"), {QStringLiteral("Class")}}},
+                 {QStringLiteral("Class")},
+                 {}};
 
     return {std::move(entries), std::move(history), std::move(pax)};
 }

@@ -19,12 +19,18 @@ struct ColumnDef
     QString name;
     ColumnType type;
     int width = 0; // Text only; 0 = no limit
+    // For the operator's messages: the column as the crew calls it ("PAX factor"), a value it
+    // takes ("0.823"; none for free texts), and what it takes where the type alone does not
+    // tell ("a number from 0 to 10").
+    QString label;
+    QString example;
+    QString takes;
 };
 
 struct IndexDef
 {
-    QString name;       // the name callers select it by, e.g. "CarClass"
-    QString sqlName;    // its name in the file (index names are global in SQLite)
+    QString name;        // the name callers select it by, e.g. "CarClass"
+    QString sqlName;     // its name in the file (index names are global in SQLite)
     QStringList columns; // key columns, ascending
 };
 
@@ -33,6 +39,10 @@ struct TableDef
     QString name;
     std::vector<ColumnDef> columns;
     std::vector<IndexDef> indexes;
+    // How a row is named to the operator: a word before the values of the naming columns
+    // ("car 12 ES", or only the class "SS").
+    QStringList naming;
+    QString rowWord;
 
     // Column position by name, ignoring letter case; -1 when there is none.
     int columnIndex(QStringView name) const;

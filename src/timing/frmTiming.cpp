@@ -3,6 +3,7 @@
 #include "serial/link.h"
 #include "serial/link_factory.h"
 #include "shell/dialogs.h"
+#include "shell/event_backup.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
@@ -512,6 +513,8 @@ bool frmTiming::load()
         shell::msgBox(e.message(), QStringLiteral("Error"));
         return false;
     }
+    // A copy of the event as found, before this screen changes anything in it.
+    shell::backupEventFile();
     LoadDriverList();
     ResetCommPort();
     ResetSerialPrinter();

@@ -16,32 +16,41 @@ constexpr QChar kRunMarker = QChar(0x88);
 
 } // namespace
 
+void TimerReceiver::keep(QStringView piece)
+{
+    // Only the end of a line can be a message: its last kMaxLine characters, from the first
+    // marker among them on. Whatever lies before cannot become part of one.
+    if (piece.size() >= kMaxLine)
+        buffer_ = piece.last(kMaxLine).toString();
+    else
+        buffer_ += piece;
+    if (buffer_.size() > kMaxLine)
+        buffer_.remove(0, buffer_.size() - kMaxLine);
+    const qsizetype marker = buffer_.indexOf(kMarker);
+    buffer_.remove(0, marker < 0 ? buffer_.size() : marker);
+}
+
 QList<TimerMessage> TimerReceiver::receive(const QString& chunk)
 {
     QList<TimerMessage> messages;
     // Bytes arrive one receive event at a time; only an LF can end a message.
-    buffer_ += chunk;
-    if (!chunk.contains(kLineFeed))
-        return messages;
-
+    QStringView rest(chunk);
     qsizetype lineFeed;
-    while ((lineFeed = buffer_.indexOf(kLineFeed)) >= 0) {
-        const QString line = store::trimBlanks(buffer_.left(lineFeed + 1));
-        // What follows this LF may be the start of the next message: it stays.
-        buffer_.remove(0, lineFeed + 1);
-
-        const qsizetype marker = line.indexOf(kMarker);
-        if (marker < 0)
-            continue; // noise or a message whose marker was lost
-        const QString rest = line.mid(marker + 1);
-        const qsizetype end = rest.indexOf(kLineEnd);
-        if (end < 0)
-            continue; // LF without CR: the end of the digits cannot be told
-        TimerMessage message;
-        message.digits = rest.left(end);
-        message.timeText = timerDigitsToTime(message.digits);
-        messages.append(message);
+    while ((lineFeed = rest.indexOf(kLineFeed)) >= 0) {
+        keep(rest.first(lineFeed + 1));
+        rest = rest.sliced(lineFeed + 1);
+        // A line without a marker is noise or a message whose marker was lost; one whose LF
+        // has no CR before it cannot tell where its digits end.
+        if (buffer_.endsWith(kLineEnd)) {
+            TimerMessage message;
+            message.digits = buffer_.sliced(1, buffer_.size() - 1 - kLineEnd.size());
+            message.timeText = timerDigitsToTime(message.digits);
+            messages.append(message);
+        }
+        buffer_.clear();
     }
+    // What follows the last LF may be the start of the next message: it waits.
+    keep(rest);
     return messages;
 }
 
@@ -49,8 +58,8 @@ QString timerDigitsToTime(const QString& digits)
 {
     QString reversed = digits;
     std::reverse(reversed.begin(), reversed.end());
-    const double seconds = store::numericValue(reversed) / 1000.0;
-    const store::RunTime time = store::RunTime::fromSeconds(seconds);
+    // Read exactly, not through a double: a long garbled number keeps every digit it shows.
+    const store::RunTime time = store::RunTime::fromText(reversed, -3);
     // A value beyond what a run time can hold comes back saturated; shown, it would be a
     // made-up time that Accept files, so garbled digits of that size read as no time.
     static const store::RunTime high = store::RunTime::fromSeconds(HUGE_VAL);

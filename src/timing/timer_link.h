@@ -21,10 +21,13 @@ struct TimerMessage
 // significant first, then CR LF. Bytes before the marker are dropped; a line that ends
 // without a marker, or with LF alone, is dropped whole. What follows the end of a message
 // stays for the next one, and a chunk that completes several messages yields each in turn.
+// A message is 9 characters; of a line only its last kMaxLine characters count, so line noise
+// without an LF never keeps more than that waiting, however the bytes are split into chunks.
 class TimerReceiver
 {
 public:
     static constexpr QChar kMarker = QChar(0x80);
+    static constexpr qsizetype kMaxLine = 256;
 
     // Adds one arrival and returns the messages it completed, oldest first.
     QList<TimerMessage> receive(const QString& chunk);
@@ -34,6 +37,7 @@ public:
     void clear() { buffer_.clear(); }
 
 private:
+    void keep(QStringView piece); // adds to what waits, keeping only what can become a message
     QString buffer_;
 };
 

@@ -77,6 +77,23 @@ protected:
                 return c;
         return -1;
     }
+    // Typed into the cell's editor and Enter pressed, as the operator does.
+    static void typeInto(QWidget* form, int row, const char* col, const QString& text)
+    {
+        QTableView* view = grid(form);
+        const QModelIndex cell = model(form)->index(row, column(form, col));
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        QLineEdit* editor = nullptr; // the open one; closed editors may linger hidden
+        for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+    }
     static void setCell(QWidget* form, int row, const char* col, const QString& text)
     {
         QAbstractItemModel* m = model(form);
@@ -212,24 +229,32 @@ TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
-TEST_F(UpdatePax, ARefusedValueIsShownAndNotWritten)
+TEST_F(UpdatePax, ARefusedValueIsShownInTheOperatorsWordsAndNotWritten)
 {
     struct Case
     {
         const char* column;
         const char* value;
+        const char* message;
     };
     const auto before = stored();
-    for (const Case& c : {Case{"Class", "ABCDE"}, Case{"pax", "fast"}, Case{"CarCount", "many"},
-                          Case{"CarCount", "70000"}, Case{"ClassGroup", "DD"}}) {
+    const Case cases[] = {
+        {"Class", "ABCDE", "The class must be at most 4 characters, such as STR."},
+        {"pax", "fast", "The PAX factor of ES must be a number from 0 to 10, such as 0.823."},
+        {"CarCount", "many",
+         "The car count of ES must be a whole number from -32768 to 32767, such as 12."},
+        {"CarCount", "70000",
+         "The car count of ES must be a whole number from -32768 to 32767, such as 12."},
+        {"ClassGroup", "DD", "The class group of ES must be one character, such as E."},
+    };
+    for (const Case& c : cases) {
         dialogs.clear();
         auto form = loadedForm();
         setCell(form.get(), 0, c.column, QString::fromLatin1(c.value));
         click(form.get(), "cmdNext");
         ASSERT_EQ(dialogs.messages().size(), 1) << c.column << "=" << c.value;
-        EXPECT_TRUE(
-            dialogs.messages().front().text.startsWith(QStringLiteral("The row was not saved")))
-            << dialogs.messages().front().text.toStdString();
+        EXPECT_EQ(dialogs.messages().front().text,
+                  QString::fromLatin1(c.message) + QStringLiteral(" The row was not saved."));
         EXPECT_EQ(stored(), before) << c.column << "=" << c.value;
         // The grid shows the stored row again.
         EXPECT_EQ(model(form.get())->index(0, 0).data().toString(), QStringLiteral("ES"));
@@ -237,6 +262,47 @@ TEST_F(UpdatePax, ARefusedValueIsShownAndNotWritten)
         form->close();
         EXPECT_EQ(dialogs.messages().size(), 1);
     }
+}
+
+// After a row is written the grid shows what the file holds: every added row, and nothing
+// for a value left out (the file stores NULL, or the column's default).
+TEST_F(UpdatePax, AddedRowsShowWhatTheFileHolds)
+{
+    auto form = loadedForm();
+    QAbstractItemModel* m = model(form.get());
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid(form.get())->itemDelegate());
+    const auto shown = [&](int row) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << delegate->displayText(m->index(row, c).data(), QLocale());
+        return cells;
+    };
+    click(form.get(), "cmdAddRow");
+    EXPECT_EQ(shown(3), (QStringList{"", "", "", "", ""})) << "nothing is stored yet";
+    typeInto(form.get(), 3, "Class", QStringLiteral("Z"));
+    typeInto(form.get(), 3, "pax", QStringLiteral("1"));
+    typeInto(form.get(), 3, "ClassGroup", QStringLiteral("P"));
+    typeInto(form.get(), 3, "CarCount", QStringLiteral("0"));
+    typeInto(form.get(), 3, "Description", QStringLiteral("PAX Z"));
+    click(form.get(), "cmdFirst");
+    click(form.get(), "cmdAddRow");
+    typeInto(form.get(), 4, "Class", QStringLiteral("Y"));
+    typeInto(form.get(), 4, "Description", QStringLiteral("no factor yet"));
+    click(form.get(), "cmdFirst");
+    EXPECT_EQ(grid(form.get())->currentIndex().row(), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(stored().value("Z"), (QStringList{"1", "P", "0", "PAX Z"}));
+    EXPECT_EQ(stored().value("Y"), (QStringList{"", "", "0", "no factor yet"}));
+    ASSERT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(shown(3), (QStringList{"Z", "1", "P", "0", "PAX Z"}));
+    EXPECT_EQ(shown(4), (QStringList{"Y", "", "", "0", "no factor yet"}));
+    EXPECT_EQ(shown(0), (QStringList{"ES", "0.795", "D", "3", "E Street"}));
+    // Opened again, the stored NULL factor is still shown empty, not as 0.
+    form->close();
+    auto again = loadedForm();
+    m = model(again.get());
+    delegate = qobject_cast<QStyledItemDelegate*>(grid(again.get())->itemDelegate());
+    EXPECT_EQ(shown(4), (QStringList{"Y", "", "", "0", "no factor yet"}));
 }
 
 TEST_F(UpdatePax, ARefusedAddedRowIsShownAndDropped)

@@ -3,10 +3,13 @@
 #include "store_fixture.h"
 
 #include "store/event_handles.h"
+#include "support/damage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,42 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// An event file of 200 entries, closed (so in WAL mode with no -wal beside it).
+void makeEvent(const QString& path)
+{
+    EventDatabase::create(path);
+    auto db = EventDatabase::open(path);
+    Recordset& rs = db->OpenRecordset("Entries");
+    db->beginBulk();
+    for (int i = 0; i < 200; ++i) {
+        rs.AddNew();
+        rs.Fields("CarNumb") = QString::number(i).rightJustified(4);
+        rs.Fields("Class") = "ES";
+        rs.Fields("Driver") = QString(30, QLatin1Char('D'));
+        rs.Fields("BestPax") = QString::number(40 + i);
+        rs.Update();
+    }
+    db->commitBulk();
+}
+
+QString damaged(const QString& path)
+{
+    return QStringLiteral("Cannot open the event file \"%1\": the file is damaged (nothing is "
+                          "written to it); repair it with the command \"vantor repair %1\".")
+        .arg(path);
 }
 
 TEST(EventFileOpen, FailuresNameThePathAndTheReason)
@@ -77,13 +116,16 @@ TEST(EventFileOpen, FailuresNameThePathAndTheReason)
         raw.exec("CREATE TABLE pax (Class TEXT, pax REAL, ClassGroup TEXT, CarCount INTEGER)");
     }
 
+    const QString empty = dir.filePath("empty.db");
+    writeBytes(empty, QByteArray());
+
     const struct
     {
         QString path;
         const char* reason;
     } cases[] = {
         {text, "the file is damaged or is not a database."},
-        {damaged, "the file is damaged."},
+        {empty, "the file is empty; it is not an event file."},
         {foreign, "it is not an event file (the table \"Entries\" is missing)."},
         {oneColumnShort, "it is not an event file (the table \"pax\" has no column "
                          "\"Description\")."},
@@ -93,6 +135,89 @@ TEST(EventFileOpen, FailuresNameThePathAndTheReason)
     for (const auto& c : cases)
         EXPECT_EQ(openFailure(c.path), QStringLiteral("Cannot open the event file \"%1\": %2")
                                            .arg(c.path, QString::fromUtf8(c.reason)));
+    EXPECT_EQ(openFailure(damaged), ::damaged(damaged));
+}
+
+TEST(EventFileOpen, ARefusedFileIsLeftAsItWas)
+{
+    QTemporaryDir dir;
+    const auto make = [&](const char* name, const std::function<void(const QString&)>& fill) {
+        const QString path = dir.filePath(name);
+        fill(path);
+        return path;
+    };
+    const QString cases[] = {
+        make("empty.db", [](const QString& p) { writeBytes(p, QByteArray()); }),
+        make("notes.db", [](const QString& p) { writeBytes(p, "Results, not a database.\n"); }),
+        make("rollback.db",
+             [](const QString& p) {
+                 writeBytes(p, QByteArray());
+                 RawDb(p).exec("CREATE TABLE Results (Car TEXT)");
+             }),
+        make("wal.db",
+             [](const QString& p) {
+                 writeBytes(p, QByteArray());
+                 RawDb raw(p);
+                 raw.exec("PRAGMA journal_mode=WAL");
+                 raw.exec("CREATE TABLE Results (Car TEXT)");
+             }),
+        make("index.db",
+             [](const QString& p) {
+                 makeEvent(p);
+                 ASSERT_TRUE(testkit::overwritePage(p, testkit::pageOf(p, "BestPax")));
+             }),
+    };
+    for (const QString& path : cases) {
+        QTemporaryDir own;
+        const QString copy = own.filePath("event.db");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        const QByteArray before = bytesOf(copy);
+        EXPECT_TRUE(openFailure(copy).startsWith("Cannot open the event file"))
+            << path.toStdString();
+        EXPECT_EQ(bytesOf(copy), before) << path.toStdString();
+        EXPECT_EQ(filesIn(own.path()), QStringList{"event.db"}) << path.toStdString();
+    }
+}
+
+TEST(EventFileOpen, DamageFoundWhileOpenStopsEveryWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("event.db");
+    makeEvent(path);
+    const int page = testkit::pageOf(path, "BestPax");
+    auto db = EventDatabase::open(path);
+    ASSERT_TRUE(testkit::overwritePage(path, page));
+
+    // The change needs the damaged index page: the file says it is damaged.
+    Recordset& entries = db->OpenRecordset("Entries");
+    entries.Index("CarClass");
+    entries.Seek("=", "  10", "ES");
+    ASSERT_FALSE(entries.NoMatch());
+    entries.Edit();
+    entries.Fields("BestPax") = "39.5";
+    const QString told =
+        QStringLiteral("The event file \"%1\" did not take the change to %2: ").arg(path);
+    const QString reason = damaged(path).mid(damaged(path).indexOf("the file is damaged"));
+    try {
+        entries.Update();
+        FAIL() << "a write to the damaged index went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), told.arg("Entries") + reason);
+    }
+    // Nothing more is written, not even to a table whose pages are whole.
+    Recordset& history = db->OpenRecordset("history");
+    history.AddNew();
+    history.Fields("CarNumb") = "  10";
+    try {
+        history.Update();
+        FAIL() << "a write to the damaged file went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(), told.arg("history") + reason);
+    }
+    EXPECT_THROW(db->beginBulk(), DbError);
+    EXPECT_EQ(history.RecordCount(), 0);
+    entries.Seek("=", "  10", "ES");
+    EXPECT_EQ(entries.Fields("BestPax").text(), "50");
 }
 
 TEST(EventFileOpen, FileLockedByAnotherProgramIsRefusedAndKeepsItsRows)

@@ -28,6 +28,20 @@ TEST(NumericValue, ReadsTheLeadingNumber)
         EXPECT_DOUBLE_EQ(store::numericValue(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
+// Beyond the range of a double: too small a number is 0, too large an infinity as before.
+TEST(NumericValue, UnderflowIsZeroOverflowIsInfinite)
+{
+    const QString zeros(400, QLatin1Char('0'));
+    EXPECT_EQ(store::numericValue(QStringLiteral("0.") + zeros + QStringLiteral("1")), 0.0);
+    EXPECT_FALSE(std::signbit(store::numericValue(QStringLiteral("-.") + zeros + "1")));
+    EXPECT_EQ(store::numericValue(QStringLiteral("000.") + zeros + QStringLiteral("1x")), 0.0);
+    EXPECT_EQ(store::numericValue(QStringLiteral("1") + zeros), HUGE_VAL);
+    EXPECT_EQ(store::numericValue(QStringLiteral("-1") + zeros + QStringLiteral(".5")), -HUGE_VAL);
+    // The smallest doubles still read as themselves.
+    EXPECT_GT(store::numericValue(QStringLiteral("0.") + QString(322, QLatin1Char('0')) + "5"),
+              0.0);
+}
+
 TEST(RoundHalfEven, WholeNumbers)
 {
     const struct

@@ -315,7 +315,8 @@ TEST_F(CursorTest, FieldsReadAndWriteByNameInAnyCase)
     EXPECT_EQ(raw.value("SELECT ModifiedTag FROM Entries"), "-1");
 }
 
-// A value the column cannot hold is refused by the cursor before anything is written.
+// A value the column cannot hold is refused by the cursor before anything is written, in the
+// operator's words: the field, the row, and what the field takes.
 TEST_F(CursorTest, ValuesThatDoNotFitAreRefused)
 {
     addEntry("   1", "ES", "45.5");
@@ -327,18 +328,73 @@ TEST_F(CursorTest, ValuesThatDoNotFitAreRefused)
     {
         const char* column;
         const char* value;
-    } refused[] = {{"Class", "STSLX"},   {"CarNumb", "12345"},
-                   {"ClassGroup", "AB"}, {"BestPax", "abc"},
-                   {"R1", ""},           {"P1", "70000"},
-                   {"P1", "1x"},         {"Driver", "1234567890123456789012345678901"}};
-    for (const auto& r : refused)
-        EXPECT_THROW(rs.Fields(r.column) = r.value, DbError) << r.column << "=" << r.value;
+        const char* message;
+    } refused[] = {
+        {"Class", "STSLX", "The class must be at most 4 characters, such as ESN."},
+        {"CarNumb", "12345", "The car number must be at most 4 characters, such as 12."},
+        {"ClassGroup", "AB", "The class group of car 1 ES must be one character, such as D."},
+        {"BestPax", "abc", "The best PAX time of car 1 ES must be a number, such as 37.141."},
+        {"R1", "", "The time of run 1 of car 1 ES must be a number, such as 45.123."},
+        {"P1", "70000",
+         "The cones of run 1 of car 1 ES must be a whole number from -32768 to 32767, such as 2."},
+        {"P1", "1x",
+         "The cones of run 1 of car 1 ES must be a whole number from -32768 to 32767, such as 2."},
+        {"ModifiedTag", "maybe",
+         "The manual-change mark of car 1 ES must be True (-1) or False (0)."},
+        {"Driver", "1234567890123456789012345678901",
+         "The driver of car 1 ES must be at most 30 characters."},
+    };
+    for (const auto& r : refused) {
+        try {
+            rs.Fields(r.column) = r.value;
+            ADD_FAILURE() << r.column << "=" << r.value << " was taken";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(r.message));
+        }
+    }
     EXPECT_THROW(rs.Fields("P2") = 40000, DbError);
     rs.Update();
     EXPECT_EQ(here(rs), "   1/ES");
     EXPECT_EQ(rs.Fields("BestPax").text(), "45.5");
     RawDb raw(path);
     EXPECT_EQ(raw.value("SELECT Class || ' ' || BestPax || ' ' || P1 FROM Entries"), "ES 45.5 0");
+}
+
+// Rules another program put into its file (a unique class, a narrower column) refuse a write in
+// the operator's words too.
+TEST_F(CursorTest, TheFilesOwnRulesAreToldInTheOperatorsWords)
+{
+    addPax("ES");
+    addEntry("   1", "ES");
+    {
+        RawDb raw(path);
+        ASSERT_EQ(raw.exec("CREATE UNIQUE INDEX one_row_a_class ON pax (Class)"), SQLITE_OK);
+        ASSERT_EQ(raw.exec("PRAGMA writable_schema = ON"), SQLITE_OK);
+        ASSERT_EQ(raw.exec("UPDATE sqlite_schema SET sql = replace(sql, 'length(\"Driver\") <= "
+                           "30', 'length(\"Driver\") <= 20') WHERE name = 'Entries'"),
+                  SQLITE_OK);
+    }
+    db = EventDatabase::open(path);
+    const auto refusal = [](Recordset& rs) {
+        try {
+            rs.Update();
+        } catch (const DbError& e) {
+            return e.message();
+        }
+        return QStringLiteral("taken");
+    };
+    Recordset& classes = pax();
+    classes.AddNew();
+    classes.Fields("Class") = "ES";
+    EXPECT_EQ(refusal(classes),
+              "Another row already has the class ES; the event file takes each class only once.");
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    rs.MoveFirst();
+    rs.Edit();
+    rs.Fields("Driver") = QString(25, QLatin1Char('X'));
+    EXPECT_EQ(refusal(rs), "The driver of car 1 ES must be at most 20 characters.");
+    EXPECT_EQ(rs.Fields("Driver").text(), "DRIVER 1");
 }
 
 // The file refuses the same values from any other program (STRICT and CHECK).
@@ -473,6 +529,38 @@ TEST_F(CursorTest, RowsWrittenByAnotherProgramAreSeenAtTheNextPositioning)
 
     // The expression indexes stay consistent for other readers.
     EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+}
+
+// Whatever another program stored, bytes that are not UTF-8 too, is found by the text the
+// field gives for it, still blind to letter case and trailing blanks.
+TEST_F(CursorTest, EveryStoredKeyIsFoundByItsOwnText)
+{
+    RawDb raw(path);
+    const char* stored[] = {"X'4580'", "X'45FF20'", "X'45C3A9'", "'es  '", "X'80'", "'E'"};
+    int car = 0;
+    for (const char* v : stored) {
+        const QString sql = QStringLiteral("INSERT INTO Entries (CarNumb, Class, PaxClass) VALUES "
+                                           "(printf('%4d', %1), 'ES', CAST(%2 AS TEXT))")
+                                .arg(++car)
+                                .arg(QLatin1String(v));
+        ASSERT_EQ(raw.exec(sql), SQLITE_OK) << v;
+        ASSERT_EQ(raw.exec(QStringLiteral("INSERT INTO pax (Class) VALUES (CAST(%1 AS TEXT))")
+                               .arg(QLatin1String(v))),
+                  SQLITE_OK)
+            << v;
+    }
+    for (Recordset* rs : {&entries(), &pax()}) {
+        const QString column = rs == &pax() ? "Class" : "PaxClass";
+        const QStringList texts = walk(*rs, rs == &pax() ? "class" : "PaxClass", column);
+        ASSERT_EQ(texts.size(), 6);
+        for (const QString& text : texts) {
+            for (const QString& key : {text, text.toLower() + "  "}) {
+                rs->Seek("=", key);
+                ASSERT_FALSE(rs->NoMatch()) << key.toStdString();
+                EXPECT_EQ(rs->Fields(column).text().toUpper().trimmed(), text.toUpper().trimmed());
+            }
+        }
+    }
 }
 
 TEST_F(CursorTest, InsideACommandAnotherProgramsWriteShowsAtTheNextCommand)

@@ -1,8 +1,9 @@
-#include "timing/timer_link.h"
 #include "store/run_time.h"
+#include "timing/timer_link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using timing::TimerMessage;
@@ -72,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"40" + CRLF + M + "7894", {{"321540", "45.123"}}},
                      {"40" + CRLF, {{"789440", "44.987"}}}},
                     ""},
-        ReceiveCase{"tail_waits_in_buffer",
-                    {{M + "1" + CRLF + "xx" + M + "2", {{"1", "0.001"}}}},
-                    "xx" + M + "2"},
+        // What comes before its marker can never be part of a message: it does not wait.
+        ReceiveCase{
+            "tail_waits_in_buffer", {{M + "1" + CRLF + "xx" + M + "2", {{"1", "0.001"}}}}, M + "2"},
         ReceiveCase{"line_without_marker_dropped", {{"321540" + CRLF, {}}}, ""},
         ReceiveCase{"noise_line_then_message",
                     {{"junk\r\n" + M + "000001" + CRLF, {{"000001", "100.000"}}}},
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
             "lf_alone_dropped_next_kept", {{M + "1\n" + M + "2" + CRLF, {{"2", "0.002"}}}}, ""},
         ReceiveCase{"blanks_around",
                     {{"   " + M + "321540" + CRLF, {{"321540", "45.123"}}}, {"  ", {}}},
-                    "  "},
+                    ""},
         // Blanks after the marker belong to the digits, as the timer sent them.
         ReceiveCase{"blanks_inside_kept_in_digits",
                     {{M + " 321540 " + CRLF, {{" 321540 ", "45.123"}}}},
@@ -97,7 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"second_marker_part_of_digits",
                     {{M + "9" + M + "1" + CRLF, {{"9" + M + "1", "0.001"}}}},
                     ""},
-        ReceiveCase{"nothing_without_lf", {{M + "321540\r", {}}}, M + "321540\r"}),
+        ReceiveCase{"nothing_without_lf", {{M + "321540\r", {}}}, M + "321540\r"},
+        // Far longer than any message: not one, however it arrives.
+        ReceiveCase{"line_longer_than_a_message_dropped",
+                    {{M + QString(300, QLatin1Char('x')) + "321540" + CRLF, {}}},
+                    ""},
+        ReceiveCase{"end_of_a_long_line_still_a_message",
+                    {{M + QString(300, QLatin1Char('x')), {}},
+                     {M + "321540" + CRLF, {{"321540", "45.123"}}}},
+                    ""}),
     [](const testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });
 
 TEST(TimerReceiver, ClearEmptiesWhatIsWaiting)
@@ -120,6 +129,27 @@ TEST(TimerReceiver, ByteByByteGivesEachMessageOnItsLineFeed)
             times << m.timeText;
     }
     EXPECT_EQ(times, (QStringList{"45.123", "1234.567"}));
+    EXPECT_TRUE(receiver.pending().isEmpty());
+}
+
+// 16 MiB of line noise without a line feed: what waits stays short, and the next message
+// still comes through whole.
+TEST(TimerReceiver, NoiseWithoutAnEndIsNotKeptWhole)
+{
+    QString noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += QChar((i * 37 + 1) % 256 == 10 ? 11 : (i * 37 + 1) % 256);
+    TimerReceiver receiver;
+    qsizetype longest = 0;
+    for (int i = 0; i < 4096; ++i) {
+        EXPECT_TRUE(receiver.receive(noise).isEmpty());
+        longest = std::max(longest, receiver.pending().size());
+    }
+    EXPECT_LE(longest, 256);
+    const QList<TimerMessage> got = receiver.receive(CRLF + M + "321540" + CRLF);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.back().digits, "321540");
+    EXPECT_EQ(got.back().timeText, "45.123");
     EXPECT_TRUE(receiver.pending().isEmpty());
 }
 
@@ -151,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DigitsCase{"321 540", "45.123"}, DigitsCase{"321x540", "0.045"},
                     DigitsCase{"abc", "0.000"}, DigitsCase{"   ", "0.000"},
                     DigitsCase{"\r", "0.000"},
-                    // Large but still a run time: shown as it is.
+                    // Large but still a run time: shown as it is, every digit read exactly.
                     DigitsCase{"999999999999999", "999999999999.999"},
+                    DigitsCase{"05466666606666663", "36666660666666.450"},
                     // Too large for a run time: no time rather than a made-up one.
                     DigitsCase{"0000000000000000001", "0.000"},
                     DigitsCase{"9999999999999999999999999999999999999999", "0.000"}));
@@ -240,7 +271,8 @@ TEST(TimerMessage, ReadsBackAsTheSameTime)
         ASSERT_EQ(messages.size(), 1) << t;
         EXPECT_EQ(messages[0].timeText, store::RunTime::fromText(QString::fromLatin1(t)).format3());
     }
-    EXPECT_EQ(timing::timerMessage(QStringLiteral("45.123")), QChar(0x80) + QStringLiteral("321540\r\n"));
+    EXPECT_EQ(timing::timerMessage(QStringLiteral("45.123")),
+              QChar(0x80) + QStringLiteral("321540\r\n"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <utility>
@@ -424,6 +425,34 @@ TEST_F(RunOrder, SaveCurrentDriverRefusesAnInvalidBumpOrPaxClassAndWritesNothing
         EXPECT_EQ(after->times, before->times);
         EXPECT_FALSE(after->modified);
     }
+}
+
+// An event file made by another program whose driver column holds 20 characters: its refusal
+// reaches the operator in words, and the car stays as stored.
+TEST_F(RunOrder, ASaveTheFileRefusesIsToldInTheOperatorsWords)
+{
+    h.event().entries(
+        {EntryRow(QStringLiteral("12"), QStringLiteral("ES"), QStringLiteral("SMITH"))});
+    h.event().close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(h.eventPath().toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+                           "replace(sql, 'length(\"Driver\") <= 30', 'length(\"Driver\") <= 20') "
+                           "WHERE name = 'Entries'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    open({});
+    ASSERT_TRUE(t->LoadCurrentDriver(QStringLiteral("12"), QStringLiteral("ES")));
+    t->txtCurrentDriver->setText(QString(25, QLatin1Char('X')));
+    t->cmdUpdateCurrent_Click();
+    ASSERT_EQ(h.dialogs().messages().size(), 1);
+    EXPECT_EQ(h.dialogs().messages()[0].text,
+              QStringLiteral("The entry was not saved: The driver of car 12 ES must be at most 20 "
+                             "characters."));
+    EXPECT_EQ(h.dialogs().messages()[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(stored("12", "ES")->driver, QStringLiteral("SMITH"));
 }
 
 TEST_F(RunOrder, SaveCurrentDriverAcceptsNovLadAndSuffixedClasses)

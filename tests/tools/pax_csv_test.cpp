@@ -41,6 +41,17 @@ TEST(PaxCsv, ReadsRowsQuotesAndLineEnds)
     EXPECT_TRUE(rows[2].description.isEmpty());
 }
 
+TEST(PaxCsv, FactorsAreStoredAtFourPlaces)
+{
+    const auto rows = parse("Class,pax,ClassGroup,Description\n"
+                            "A,0.00006,A,\nB,9.99994,A,\nC,0.81235,A,\nD,0.81245,A,\n");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].pax.ticks(), 1);
+    EXPECT_EQ(rows[1].pax.ticks(), 99999);
+    EXPECT_EQ(rows[2].pax.ticks(), 8124); // halves to even
+    EXPECT_EQ(rows[3].pax.ticks(), 8124);
+}
+
 TEST(PaxCsv, BrokenFilesNameTheLineAndTheFault)
 {
     struct Case
@@ -60,6 +71,9 @@ TEST(PaxCsv, BrokenFilesNameTheLineAndTheFault)
          "line 2: the PAX factor \"fast\" of class ES is not a number"},
         {"Class,pax,ClassGroup,Description\nES,-0.8,D,x\n", "the PAX factor \"-0.8\""},
         {"Class,pax,ClassGroup,Description\nES,0,D,x\n", "the PAX factor \"0\""},
+        // The range holds for the factor as stored, at four places.
+        {"Class,pax,ClassGroup,Description\nES,0.00001,D,x\n", "the PAX factor \"0.00001\""},
+        {"Class,pax,ClassGroup,Description\nES,9.99995,D,x\n", "the PAX factor \"9.99995\""},
         {"Class,pax,ClassGroup,Description\nES,0.8,DD,x\n",
          "line 2: the class group \"DD\" of class ES must be one letter"},
         {"Class,pax,ClassGroup,Description\nES,0.8,D,x\nes,0.8,D,y\n",

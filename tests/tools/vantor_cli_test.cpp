@@ -1,6 +1,8 @@
+#include "shell/clock.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/pax_csv.h"
+#include "support/damage.h"
 #include "support/results_event.h"
 #include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
@@ -166,6 +168,8 @@ TEST_F(VantorCli, CommandLineMistakesShowUsage)
         {QStringLiteral("demo"), path, QStringLiteral("--entries"), QStringLiteral("ten")},
         {QStringLiteral("demo"), path, QStringLiteral("--seed")},
         {QStringLiteral("demo"), path, file(QStringLiteral("other.db"))},
+        {QStringLiteral("backup")},
+        {QStringLiteral("repair"), path, file(QStringLiteral("other.db"))},
     };
     for (const QStringList& args : wrong) {
         const Result r = vantor(args);
@@ -417,6 +421,101 @@ TEST_F(VantorCli, ResultsMakeTheDefaultFolderButNeverOneNamedByTheOperator)
     EXPECT_FALSE(QFileInfo::exists(stick));
     store::CloseEventDatabase();
     qputenv("HOME", home);
+}
+
+// A demo event of `entries` entrants with two runs each, and its rows as lines.
+QStringList makeDemo(const QString& path, int entries)
+{
+    const Result made =
+        vantor({QStringLiteral("demo"), path, QStringLiteral("--entries"), QString::number(entries),
+                QStringLiteral("--runs"), QStringLiteral("2")});
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    auto db = store::EventDatabase::open(path);
+    return entryLines(*db);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(VantorCli, AnOverwrittenIndexPageIsRefusedUntilRepairKeepsEveryRow)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    const QStringList rows = makeDemo(path, 60);
+    ASSERT_TRUE(testkit::overwritePage(path, testkit::pageOf(path, QStringLiteral("BestPax"))));
+    const QByteArray damaged = bytesOf(path);
+
+    // Printing counts the cars of each class into the file: it must not get that far.
+    const Result printed =
+        vantor({QStringLiteral("print"), QStringLiteral("by-class"), QStringLiteral("--db"), path,
+                QStringLiteral("--text"), file(QStringLiteral("by-class.txt"))});
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_TRUE(printed.err.contains(QStringLiteral("the file is damaged")) &&
+                printed.err.contains(QStringLiteral("\"vantor repair %1\"").arg(path)))
+        << printed.err.toStdString();
+    EXPECT_EQ(bytesOf(path), damaged);
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("event.db")});
+    store::CloseEventDatabase();
+
+    const Result repaired = vantor({QStringLiteral("repair"), path});
+    EXPECT_EQ(repaired.status, 0) << repaired.out.toStdString();
+    EXPECT_TRUE(repaired.out.contains(QStringLiteral("every row kept (60)")))
+        << repaired.out.toStdString();
+    const QStringList backups = QDir(file(QStringLiteral("backups"))).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    // The backup is the file as it was found, damage and all.
+    EXPECT_THROW(store::EventDatabase::open(file(QStringLiteral("backups/")) + backups.first()),
+                 store::OpenError);
+    auto db = store::EventDatabase::open(path);
+    EXPECT_EQ(entryLines(*db), rows);
+}
+
+TEST_F(VantorCli, RepairKeepsTheRowsThatCanBeReadOfADamagedTable)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    const QStringList rows = makeDemo(path, 300);
+    ASSERT_TRUE(testkit::overwritePage(path, testkit::pageOf(path, QStringLiteral("Entries"))));
+
+    const Result r = vantor({QStringLiteral("repair"), path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("could not be read (at most ")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("history: every row kept"))) << r.out.toStdString();
+    const QString recovered = file(QStringLiteral("event-recovered.db"));
+    EXPECT_TRUE(r.out.contains(recovered)) << r.out.toStdString();
+    EXPECT_THROW(store::EventDatabase::open(path), store::OpenError) << "left as it was";
+
+    auto db = store::EventDatabase::open(recovered);
+    const QStringList kept = entryLines(*db);
+    EXPECT_GT(kept.size(), 250);
+    EXPECT_LT(kept.size(), rows.size());
+    for (const QString& row : kept)
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString();
+}
+
+TEST_F(VantorCli, BackupByHandAndNoRepairOfAFileThatIsNoEventFile)
+{
+    const QString path = file(QStringLiteral("event.db"));
+    const QStringList rows = makeDemo(path, 12);
+    const shell::ClockFunction before =
+        shell::setClock([] { return QDateTime(QDate(2026, 12, 22), QTime(14, 15, 3)); });
+    const Result r = vantor({QStringLiteral("backup"), path});
+    shell::setClock(before);
+    const QString copy = file(QStringLiteral("backups/event-20261222-141503.db"));
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Backed up %1 to %2\n").arg(path, copy));
+    auto db = store::EventDatabase::open(copy);
+    EXPECT_EQ(entryLines(*db), rows);
+
+    const QString notes = file(QStringLiteral("notes.db"));
+    writeFile(notes, "Not an event.\n");
+    const Result refused = vantor({QStringLiteral("repair"), notes});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("nothing was changed")))
+        << refused.err.toStdString();
+    EXPECT_EQ(bytesOf(notes), QByteArray("Not an event.\n"));
 }
 
 } // namespace

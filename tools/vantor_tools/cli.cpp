@@ -10,13 +10,16 @@
 #include "results/result_files.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
+#include "store/backup.h"
 #include "store/event_handles.h"
+#include "store/repair.h"
 #include "timing/timer_link.h"
 
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <optional>
@@ -58,6 +61,15 @@ const char* const kUsage =
     "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
     "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
     "      line, \"B|\" before bold lines and \" |\" before the others.\n"
+    "  backup FILE\n"
+    "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
+    "      date and time (the newest 20 are kept). The program does the same by\n"
+    "      itself whenever the timing screen opens the file.\n"
+    "  repair FILE\n"
+    "      Back up the event FILE, rebuild its indexes and check it. Where rows are\n"
+    "      damaged, copy every row that can be read into a new event file\n"
+    "      (FILE-recovered.db) and say what was kept and what was lost. Exits 0 when\n"
+    "      the file is whole again.\n"
     "  help\n"
     "      Show this text.\n"
     "\n"
@@ -291,6 +303,42 @@ void playTimer(const Options& o, QTextStream& out)
     }
 }
 
+// The one FILE of backup and repair.
+QString parseFileOnly(const QStringList& args, Options& o)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--help" || a == u"-h")
+            o.help = true;
+        else if (a.startsWith(u'-') && a.size() > 1)
+            return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
+        else if (o.file.isEmpty())
+            o.file = a;
+        else
+            return QStringLiteral("more than one FILE given (\"%1\" and \"%2\")").arg(o.file, a);
+    }
+    if (!o.help && o.file.isEmpty())
+        return QStringLiteral("%1 needs the event FILE").arg(o.command);
+    return {};
+}
+
+int backupFile(const Options& o, QTextStream& out)
+{
+    const QString copy = store::backupEventFile(o.file, shell::currentDateTime());
+    out << "Backed up " << o.file << " to " << QDir::toNativeSeparators(copy) << "\n";
+    out.flush();
+    return Done;
+}
+
+int repairFile(const Options& o, QTextStream& out)
+{
+    const store::RepairOutcome outcome = store::repairEventFile(o.file, shell::currentDateTime());
+    for (const QString& line : outcome.lines)
+        out << line << "\n";
+    out.flush();
+    return outcome.whole ? Done : Failed;
+}
+
 // Fills `o` from the arguments; returns an error text, or an empty one when they are fine.
 QString parse(const QStringList& args, Options& o)
 {
@@ -302,8 +350,11 @@ QString parse(const QStringList& args, Options& o)
         return {};
     }
     if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer" &&
-        o.command != u"results" && o.command != u"print")
+        o.command != u"results" && o.command != u"print" && o.command != u"backup" &&
+        o.command != u"repair")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
+    if (o.command == u"backup" || o.command == u"repair")
+        return parseFileOnly(args, o);
     if (o.command == u"timer")
         return parseTimer(args, o);
     if (o.command == u"results" || o.command == u"print")
@@ -383,6 +434,10 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
             return writeResults(o, out, err);
         if (o.command == u"print")
             return printStandings(o, out, err);
+        if (o.command == u"backup")
+            return backupFile(o, out);
+        if (o.command == u"repair")
+            return repairFile(o, out);
         const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {

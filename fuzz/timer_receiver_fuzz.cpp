@@ -1,0 +1,81 @@
+// The timer receiver on any byte stream, split into chunks in any way: what it hands out does
+// not depend on the split, what waits stays short, and every time it reads comes back the same
+// when the timer sends it again.
+//
+// Input: the bytes of the line; its last four bytes (when there are four) choose the split.
+#include "fuzz_check.h"
+#include "timing/timer_link.h"
+
+#include <QRegularExpression>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using timing::TimerMessage;
+using timing::TimerReceiver;
+
+QString describe(const QList<TimerMessage>& messages)
+{
+    QStringList out;
+    for (const TimerMessage& m : messages)
+        out << QStringLiteral("[%1 -> %2]").arg(m.digits.toLatin1().toHex(), m.timeText);
+    return out.join(QLatin1Char(' '));
+}
+
+void checkWaiting(const TimerReceiver& r)
+{
+    const QString& p = r.pending();
+    FUZZ_CHECK(p.size() <= TimerReceiver::kMaxLine, QString::number(p.size()));
+    FUZZ_CHECK(!p.contains(QChar(10)), p);
+    FUZZ_CHECK(p.isEmpty() || p.front() == TimerReceiver::kMarker, p);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t split = 0;
+    if (size >= 4) {
+        std::memcpy(&split, data + size - 4, 4);
+        size -= 4;
+    }
+    const QString stream =
+        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    TimerReceiver whole;
+    const QList<TimerMessage> expected = whole.receive(stream);
+    checkWaiting(whole);
+
+    // The same bytes in chunks of 0 to 300 characters (an arrival may be empty).
+    TimerReceiver chunked;
+    QList<TimerMessage> got;
+    std::uint32_t state = split | 1u;
+    for (qsizetype at = 0; at < stream.size();) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const qsizetype n = std::min<qsizetype>(state % 301, stream.size() - at);
+        got += chunked.receive(stream.mid(at, n));
+        checkWaiting(chunked);
+        at += n;
+    }
+    FUZZ_CHECK(chunked.pending() == whole.pending(), chunked.pending());
+    FUZZ_CHECK(got.size() == expected.size(), describe(got) + " / " + describe(expected));
+    static const QRegularExpression timeForm(QStringLiteral("^-?\\d+\\.\\d{3}$"));
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        const TimerMessage& m = got[i];
+        FUZZ_CHECK(m.digits == expected[i].digits && m.timeText == expected[i].timeText,
+                   describe({m}) + " / " + describe({expected[i]}));
+        FUZZ_CHECK(m.digits.size() <= TimerReceiver::kMaxLine, describe({m}));
+        FUZZ_CHECK(timeForm.match(m.timeText).hasMatch(), m.timeText);
+        // A time the timer can send, sent again, reads as the same time.
+        if (!m.timeText.startsWith(QLatin1Char('-'))) {
+            TimerReceiver again;
+            const QList<TimerMessage> back = again.receive(timing::timerMessage(m.timeText));
+            FUZZ_CHECK(back.size() == 1 && back.front().timeText == m.timeText,
+                       m.timeText + " -> " + describe(back));
+        }
+    }
+    return 0;
+}
