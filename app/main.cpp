@@ -1,7 +1,7 @@
+#include "app/frmMainMenu.h"
+#include "app/startup.h"
 #include "shell/command_line.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 
 #include <QApplication>
 #include <cstdio>

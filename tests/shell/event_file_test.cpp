@@ -1,4 +1,4 @@
-#include "shell/frmMainMenu.h"
+#include "app/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"

@@ -1,5 +1,5 @@
+#include "app/frmMainMenu.h"
 #include "shell/frmConfig.h"
-#include "shell/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
 

@@ -1,7 +1,7 @@
+#include "app/frmMainMenu.h"
+#include "app/startup.h"
 #include "serial/port_map.h"
 #include "shell/command_line.h"
-#include "shell/frmMainMenu.h"
-#include "shell/startup.h"
 #include "shell_fixture.h"
 
 #include <QDir>

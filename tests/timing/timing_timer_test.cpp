@@ -1,8 +1,8 @@
 // The timing screen's timer line, the acceptance of a time, the cone keys, and the screen's
 // load, activation and exit; also how the main menu opens the screen.
+#include "app/frmMainMenu.h"
 #include "serial/serial_error.h"
 #include "shell/field_box.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"

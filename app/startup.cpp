@@ -1,7 +1,7 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
+#include "app/frmMainMenu.h"
 #include "serial/port_map.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
 
 namespace shell {

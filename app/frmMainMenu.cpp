@@ -1,4 +1,4 @@
-#include "shell/frmMainMenu.h"
+#include "app/frmMainMenu.h"
 
 #include "audit/frmUpdatePax.h"
 #include "shell/frmConfig.h"
