@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(shell::Settings::applicationName());
     QApplication::setOrganizationName(shell::Settings::organizationName());
 
@@ -31,6 +31,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::unique_ptr<shell::frmMainMenu> menu = shell::startShell(commandLine.options);
-    return app.exec();
+    const std::unique_ptr<app::frmMainMenu> menu = app::startShell(commandLine.options);
+    return application.exec();
 }

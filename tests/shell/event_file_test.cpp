@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 
-using shell::frmMainMenu;
+using app::frmMainMenu;
 using Key = shell::Settings::Key;
 
 TEST_F(ShellTest, OpenEventDatabaseUsesTheInMemoryName)

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using app::frmMainMenu;
 using shell::frmConfig;
-using shell::frmMainMenu;
 using Key = shell::Settings::Key;
 using Answer = shell::Dialogs::Answer;
 

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using app::frmMainMenu;
 using shell::frmConfig;
-using shell::frmMainMenu;
 using shell::Settings;
 using Key = shell::Settings::Key;
 using Dialogs = shell::Dialogs;

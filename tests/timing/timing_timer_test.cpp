@@ -846,7 +846,7 @@ protected:
 
 TEST_F(MainMenuTimingTest, TimingOpensTheScreenOnceOnTheEventFile)
 {
-    auto menu = std::make_unique<shell::frmMainMenu>();
+    auto menu = std::make_unique<app::frmMainMenu>();
     EXPECT_EQ(shell::DbName, h.eventPath());
     menu->cmdTiming_Click();
     auto* screen = qobject_cast<timing::frmTiming*>(menu->timingScreen());
@@ -890,7 +890,7 @@ TEST_F(MainMenuTimingTest, MissingEventFileOpensNothing)
     shell::Settings s;
     s.setDbName(h.folder() + QStringLiteral("/missing.db"));
     ASSERT_TRUE(s.sync());
-    auto menu = std::make_unique<shell::frmMainMenu>();
+    auto menu = std::make_unique<app::frmMainMenu>();
     menu->cmdTiming_Click();
     testkit::ScreenHarness::processEvents();
     ASSERT_EQ(h.dialogs().messages().size(), 1);
