@@ -3,6 +3,7 @@
 // disk), the standing, the display frame and the roll to the next staged car. The screen runs
 // with scripted serial links and scripted message boxes, so nothing is shown or sent.
 #include "bench_events.h"
+#include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
@@ -10,7 +11,6 @@
 #include "store/text_rules.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
-#include "timing/run_scoring.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,7 +66,7 @@ void freeLaterRuns()
 bool hasFreeRun(const timing::frmTiming& t)
 {
     for (const shell::FieldBox* box : t.txtCurrentTime) {
-        if (timing::isFreeRun(box->text()))
+        if (scoring::isFreeRun(box->text()))
             return true;
     }
     return false;

@@ -2,9 +2,9 @@
 
 #include "results/print_rules.h"
 #include "results/printer_device.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QLocale>
 #include <exception>
@@ -184,7 +184,7 @@ QString carCountMark(Recordset* pax, const QString& bump, int place)
     } catch (const std::exception&) {
         cars = 0; // no car count: a blank mark
     }
-    return timing::GotTrophies(place, cars);
+    return scoring::GotTrophies(place, cars);
 }
 
 // The columns By Class and Overall share after the car number: class, bump, driver, car,
@@ -398,7 +398,7 @@ ReportDocument buildReport(Report report, const ReportHeader& header)
         return document;
 
     if (report != Report::QuickStats)
-        document.classesNotFound = timing::ClassCount();
+        document.classesNotFound = scoring::ClassCount();
 
     Lines out;
     try {

@@ -2,8 +2,8 @@
 
 #include "results/print_rules.h"
 #include "results/web_page.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
-#include "timing/standings.h"
 
 #include <QSaveFile>
 #include <exception>
@@ -146,7 +146,7 @@ QString runList(const QString& title, const std::vector<ResultRow>& rows, const 
 
 QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* classesNotFound)
 {
-    const QStringList missing = timing::ClassCount();
+    const QStringList missing = scoring::ClassCount();
     if (classesNotFound)
         *classesNotFound = missing;
 

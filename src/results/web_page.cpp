@@ -2,10 +2,10 @@
 
 #include "results/print_rules.h"
 #include "results/reports.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <optional>
 
@@ -273,7 +273,7 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
         }
         page.rowOpening(place);
         page.line(u"<td align=center>&nbsp;</td>");
-        page.line(u"<td align=center>", place, timing::GotTrophies(place, klass.carCount),
+        page.line(u"<td align=center>", place, scoring::GotTrophies(place, klass.carCount),
                   u"</td>");
         page.driverCarBest(r);
         if (place == 1)

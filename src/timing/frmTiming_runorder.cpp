@@ -1,11 +1,12 @@
 // The current car, the rolls of the run order and the late cone correction.
 #include "timing/frmTiming.h"
 
+#include "scoring/class_rules.h"
+#include "scoring/run_scoring.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/text_rules.h"
-#include "timing/run_scoring.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -80,12 +81,12 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 
 bool frmTiming::SaveCurrentDriver(bool Modified)
 {
-    if (!store::IsValidClass(txtCurrentBump->text())) {
+    if (!scoring::IsValidClass(txtCurrentBump->text())) {
         shell::msgBox(txtCurrentBump->text() + QStringLiteral(" is not a valid bump class."),
                       QStringLiteral("Error"));
         return false;
     }
-    if (!store::IsValidClass(txtCurrentPaxClass->text())) {
+    if (!scoring::IsValidClass(txtCurrentPaxClass->text())) {
         shell::msgBox(txtCurrentPaxClass->text() + QStringLiteral(" is not a valid Pax class."),
                       QStringLiteral("Error"));
         return false;
@@ -169,7 +170,8 @@ void frmTiming::ClearCurrentDriver()
 int frmTiming::lastRunOfCurrent() const
 {
     int n = 0;
-    while (n < int(txtCurrentTime.size()) && !isFreeRun(txtCurrentTime[std::size_t(n)]->text()))
+    while (n < int(txtCurrentTime.size()) &&
+           !scoring::isFreeRun(txtCurrentTime[std::size_t(n)]->text()))
         ++n;
     return n;
 }

@@ -1,11 +1,11 @@
 // The stage box, the staged list and the driver list.
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -225,7 +225,7 @@ void frmTiming::cmdReloadDriverList_Click()
 {
     LoadDriverList();
     SetTimerFocus();
-    showClassCountFaults(ClassCount());
+    showClassCountFaults(scoring::ClassCount());
 }
 
 void frmTiming::showClassCountFaults(const QStringList& missing)

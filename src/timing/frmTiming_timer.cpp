@@ -2,12 +2,12 @@
 // big display and the log printer.
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -206,8 +206,8 @@ void frmTiming::UpdateAnnounce()
 
 int frmTiming::DisplayCurrentStanding()
 {
-    const CurrentStanding s = currentStanding(txtCurrentNumber->text(), txtCurrentBump->text(),
-                                              txtCurrentClassGroup->text());
+    const scoring::CurrentStanding s = scoring::currentStanding(
+        txtCurrentNumber->text(), txtCurrentBump->text(), txtCurrentClassGroup->text());
     txtCurrentPosition->setText(s.position);
     txtFTD->setText(s.ftd);
     txtFPD->setText(s.fpd);

@@ -1,10 +1,10 @@
+#include "scoring/run_scoring.h"
 #include "shell/clock.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/pax_csv.h"
 #include "support/damage.h"
 #include "support/results_event.h"
-#include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
 
 #include <QDir>
@@ -204,7 +204,7 @@ TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
     struct Row
     {
         QString carNumb, cls, bump, paxClass, driver, carDesc, group;
-        std::array<timing::RunValue, 6> runs;
+        std::array<scoring::RunValue, 6> runs;
         RunTime best, bestPax;
     };
     std::vector<Row> rows;
@@ -264,10 +264,10 @@ TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
         pax.Seek(QStringLiteral("="), paxClass);
         ASSERT_FALSE(pax.NoMatch()) << who;
         const RunTime factor = pax.Fields(QStringLiteral("pax")).time();
-        EXPECT_EQ(row.best, timing::bestTime(row.runs)) << who;
-        EXPECT_EQ(row.bestPax, timing::bestPaxTime(row.best, factor)) << who;
+        EXPECT_EQ(row.best, scoring::bestTime(row.runs)) << who;
+        EXPECT_EQ(row.bestPax, scoring::bestPaxTime(row.best, factor)) << who;
         for (int i = 0; i < 6; ++i) {
-            const timing::RunValue& run = row.runs[std::size_t(i)];
+            const scoring::RunValue& run = row.runs[std::size_t(i)];
             if (i >= 4) {
                 EXPECT_EQ(run.time, RunTime()) << who;
                 continue;

@@ -6,7 +6,7 @@
 #include <QStringView>
 #include <span>
 
-namespace timing {
+namespace scoring {
 
 // The scoring of a car's runs, shared by the timing screen and the command-line tools:
 // every cone adds two seconds, 99 cones mark a DNF (which still scores its time plus 198 s),
@@ -52,4 +52,4 @@ bool isFreeRun(store::RunTime time);
 int firstFreeRun(std::span<const RunText> runs);
 int firstFreeRun(std::span<const RunValue> runs);
 
-} // namespace timing
+} // namespace scoring
