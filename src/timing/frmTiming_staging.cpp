@@ -14,21 +14,39 @@ namespace timing {
 
 namespace {
 
+// A line of the driver list: car number and class as stored, four characters each, then driver
+// and car.
 constexpr int kDriverLineWidth = 55;
+constexpr int kNumberColumn = 0;
+constexpr int kClassColumn = 5;
+constexpr int kKeyWidth = 4;
+constexpr int kNamesColumn = 10;
 
 using store::keyText;
 
 QString driverListLine(store::Recordset& rs)
 {
     QString line(kDriverLineWidth, QLatin1Char(' '));
-    const QString blanks(4, QLatin1Char(' '));
-    line.replace(0, 4, (rs.Fields("CarNumb").text() + blanks).left(4));
-    line.replace(5, 4, (rs.Fields("Class").text() + blanks).left(4));
+    const QString blanks(kKeyWidth, QLatin1Char(' '));
+    line.replace(kNumberColumn, kKeyWidth, (rs.Fields("CarNumb").text() + blanks).left(kKeyWidth));
+    line.replace(kClassColumn, kKeyWidth, (rs.Fields("Class").text() + blanks).left(kKeyWidth));
     const QString names = store::trimBlanks(rs.Fields("Driver").text()) + QStringLiteral(" - ") +
                           store::trimBlanks(rs.Fields("CarDesc").text());
-    const QString cut = names.left(kDriverLineWidth - 10);
-    line.replace(10, cut.size(), cut);
+    const QString cut = names.left(kDriverLineWidth - kNamesColumn);
+    line.replace(kNamesColumn, cut.size(), cut);
     return line;
+}
+
+// The car number and class of a driver-list line, as driverListLine wrote them.
+struct DriverListKey
+{
+    QString carNumb;
+    QString cls;
+};
+
+DriverListKey driverListKey(const QString& line)
+{
+    return {line.mid(kNumberColumn, kKeyWidth), line.mid(kClassColumn, kKeyWidth)};
 }
 
 } // namespace
@@ -187,10 +205,10 @@ static QString selectedDriverLine(const QListWidget& list)
 
 void frmTiming::cmdStageFromList_Click()
 {
-    const QString line = selectedDriverLine(*lstDrivers);
+    const DriverListKey key = driverListKey(selectedDriverLine(*lstDrivers));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
-    rs.Seek(QStringLiteral("="), line.mid(0, 4), line.mid(5, 4));
+    rs.Seek(QStringLiteral("="), key.carNumb, key.cls);
     if (rs.NoMatch())
         return;
     lstStagedCars->addItem(stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
@@ -209,8 +227,8 @@ void frmTiming::cmdCurrentFromList_Click()
             putCurrentCarAway();
             putAway = true;
         }
-        const QString line = selectedDriverLine(*lstDrivers);
-        if (!LoadCurrentDriver(line.mid(0, 4), line.mid(5, 4)) && putAway)
+        const DriverListKey key = driverListKey(selectedDriverLine(*lstDrivers));
+        if (!LoadCurrentDriver(key.carNumb, key.cls) && putAway)
             ClearCurrentDriver();
     } catch (const std::exception&) {
         // The car already filed in the last-car panel must not stay current as well.
