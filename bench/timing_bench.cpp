@@ -8,7 +8,6 @@
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
-#include "store/text_rules.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
@@ -36,12 +35,9 @@ QStringList stagedItems()
     store::Recordset& rs = *store::rsEntries;
     QStringList items;
     rs.Index(QStringLiteral("CarClass"));
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        QStringList parts;
-        for (const char* column : {"CarNumb", "Class", "Driver", "CarDesc"})
-            parts << store::trimBlanks(rs.Fields(column).text());
-        items << parts.join(QLatin1Char(' '));
-    }
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        items << timing::stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
+                                    rs.Fields("Driver").text(), rs.Fields("CarDesc").text());
     return items;
 }
 

@@ -256,6 +256,13 @@ bool frmTiming::RollBack()
     return true;
 }
 
+QString stagedItem(const QString& number, const QString& cls, const QString& driver,
+                   const QString& car)
+{
+    return store::trimBlanks(number) + QLatin1Char(' ') + store::trimBlanks(cls) +
+           QLatin1Char(' ') + store::trimBlanks(driver) + QLatin1Char(' ') + store::trimBlanks(car);
+}
+
 QString frmTiming::GetCarNumber(const QString& InputString)
 {
     const QString head = store::trimBlanks(InputString).left(5);

@@ -51,13 +51,6 @@ DriverListKey driverListKey(const QString& line)
 
 } // namespace
 
-QString frmTiming::stagedItem(const QString& number, const QString& cls, const QString& driver,
-                              const QString& car) const
-{
-    return store::trimBlanks(number) + QLatin1Char(' ') + store::trimBlanks(cls) +
-           QLatin1Char(' ') + store::trimBlanks(driver) + QLatin1Char(' ') + store::trimBlanks(car);
-}
-
 void frmTiming::fillStageBox()
 {
     store::Recordset& rs = entries();
