@@ -8,6 +8,7 @@
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
+#include "store/schema.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
@@ -50,9 +51,9 @@ void freeLaterRuns()
     rs.Index(QStringLiteral("CarClass"));
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         rs.Edit();
-        for (int run = kDemoRuns + 1; run <= 6; ++run) {
-            rs.Fields(QStringLiteral("R%1").arg(run)) = RunTime();
-            rs.Fields(QStringLiteral("P%1").arg(run)) = 0;
+        for (std::size_t i = kDemoRuns; i < store::kRunCount; ++i) {
+            rs.Fields(store::kTimeColumns[i]) = RunTime();
+            rs.Fields(store::kConeColumns[i]) = 0;
         }
         rs.Update();
     }

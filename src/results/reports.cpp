@@ -4,6 +4,7 @@
 #include "results/printer_device.h"
 #include "scoring/standings.h"
 #include "store/event_handles.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
 
 #include <QLocale>
@@ -321,10 +322,9 @@ Listing rawTimesListing(Recordset& rs)
     };
     auto runs = std::make_shared<std::vector<Run>>();
     const int timeColumns[] = {66, 77, 89, 101, 113, 125};
-    for (int i = 0; i < 6; ++i) {
-        runs->push_back(Run{rs.Fields(QStringLiteral("R%1").arg(i + 1)),
-                            rs.Fields(QStringLiteral("P%1").arg(i + 1)), timeColumns[i],
-                            timeColumns[i] + 7});
+    for (std::size_t i = 0; i < store::kRunCount; ++i) {
+        runs->push_back(Run{rs.Fields(store::kTimeColumns[i]), rs.Fields(store::kConeColumns[i]),
+                            timeColumns[i], timeColumns[i] + 7});
     }
     l.row = [runs](const EntryFields& f, int place, RunTime) {
         PrintLine line;

@@ -55,7 +55,7 @@ PrintLine runLine(const ResultRow& r, const RunColumns& c, TimeForms& forms)
     line.text(r.carNumb).tab(6).text(r.cls).tab(11).text(r.bump);
     line.tab(c.driver).text(c.driverLength > 0 ? r.driver.left(c.driverLength) : r.driver);
     line.tab(c.car).text(r.carDesc);
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < r.runs.size(); ++i) {
         const int column = c.firstRun + 12 * int(i);
         line.tab(column).text(forms.aligned(r.runs[i], 7));
         line.tab(column + 8).text(alignedCones(r.cones[i]));
@@ -176,7 +176,7 @@ QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* clas
     PrintLine heading(QStringLiteral("Car/Class"));
     heading.tab(11).text(QStringLiteral("Bump")).tab(16).text(QStringLiteral("Driver"));
     heading.tab(34).text(QStringLiteral("Car Desc"));
-    for (int run = 1; run <= 6; ++run)
+    for (int run = 1; run <= store::kRunCount; ++run)
         heading.tab(67 + 12 * (run - 1)).text(QStringLiteral("Run %1").arg(run));
     heading.tab(137).text(QStringLiteral("Best")).tab(146).text(QStringLiteral("Pax"));
     add(allRuns, heading);

@@ -30,11 +30,12 @@ std::vector<ResultRow> readResultRows(const QString& index)
     const store::Field carDesc = rs->Fields("CarDesc");
     const store::Field bestTime = rs->Fields("BestTime");
     const store::Field bestPax = rs->Fields("BestPax");
-    const std::array<store::Field, 6> runs = {rs->Fields("R1"), rs->Fields("R2"), rs->Fields("R3"),
-                                              rs->Fields("R4"), rs->Fields("R5"), rs->Fields("R6")};
-    const std::array<store::Field, 6> cones = {rs->Fields("P1"), rs->Fields("P2"),
-                                               rs->Fields("P3"), rs->Fields("P4"),
-                                               rs->Fields("P5"), rs->Fields("P6")};
+    std::vector<store::Field> runs;
+    std::vector<store::Field> cones;
+    for (std::size_t i = 0; i < store::kRunCount; ++i) {
+        runs.push_back(rs->Fields(store::kTimeColumns[i]));
+        cones.push_back(rs->Fields(store::kConeColumns[i]));
+    }
     rows.reserve(std::size_t(rs->RecordCount()));
     for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
         ResultRow r;
@@ -46,7 +47,7 @@ std::vector<ResultRow> readResultRows(const QString& index)
         r.carDesc = store::trimBlanks(carDesc.text());
         r.bestTime = bestTime.time();
         r.bestPax = bestPax.time();
-        for (std::size_t i = 0; i < 6; ++i) {
+        for (std::size_t i = 0; i < store::kRunCount; ++i) {
             r.runs[i] = runs[i].time();
             r.cones[i] = cones[i].toInt();
         }

@@ -2,6 +2,7 @@
 
 #include "results/result_files.h"
 #include "store/run_time.h"
+#include "store/schema.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,8 +26,8 @@ struct ResultRow
     QString carDesc; // trimmed
     store::RunTime bestTime;
     store::RunTime bestPax;
-    std::array<store::RunTime, 6> runs{};
-    std::array<int, 6> cones{};
+    std::array<store::RunTime, store::kRunCount> runs{};
+    std::array<int, store::kRunCount> cones{};
 };
 
 // The rows of Entries (store::rsEntries) in the order of `index`; leaves the cursor at the end.

@@ -12,9 +12,6 @@ namespace scoring {
 // every cone adds two seconds, 99 cones mark a DNF (which still scores its time plus 198 s),
 // the best time is the lowest penalised run, the best PAX time is the best times the factor.
 
-// The six runs a car can have.
-inline constexpr int kRunCount = 6;
-
 // A run as the timing screen's boxes hold it: time and cone texts, read by their numeric value.
 struct RunText
 {

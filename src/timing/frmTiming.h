@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/schema.h"
 #include "timing/timer_link.h"
 
 #include <QString>
@@ -209,8 +210,8 @@ public:
     shell::FieldBox* txtCurrentClassGroup = nullptr;
     shell::FieldBox* txtCurrentBest = nullptr;
     shell::FieldBox* txtCurrentBestPax = nullptr;
-    std::array<shell::FieldBox*, 6> txtCurrentTime{};
-    std::array<shell::FieldBox*, 6> txtCurrentPylon{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentTime{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentPylon{};
     QPushButton* cmdChangeCarClass = nullptr;
     QPushButton* cmdNextCar = nullptr;
     QPushButton* cmdRollBack = nullptr;

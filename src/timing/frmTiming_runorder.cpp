@@ -6,6 +6,7 @@
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
 
 #include <QListWidget>
@@ -18,10 +19,6 @@ using store::RunTime;
 namespace {
 
 using store::keyText;
-
-// The run columns of a row of Entries.
-const char* const kTimeColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-const char* const kConeColumns[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
 
 // Every text box lays its text out again on each setText; the rolls set some sixty boxes per
 // accepted run, most of them to what they already hold.
@@ -67,8 +64,8 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     setBox(txtCurrentBestPax, rs.Fields("BestPax").text());
     setBox(txtCurrentClassGroup, rs.Fields("ClassGroup").text());
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(kTimeColumns[i]).text()));
-        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(kConeColumns[i]).text()));
+        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(store::kTimeColumns[i]).text()));
+        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(store::kConeColumns[i]).text()));
     }
 
     txtOldCarNumber = txtCurrentNumber->text();
@@ -133,8 +130,8 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
         rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
         rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
         for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-            rs.Fields(kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
-            rs.Fields(kConeColumns[i]) =
+            rs.Fields(store::kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
+            rs.Fields(store::kConeColumns[i]) =
                 int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
         }
         if (Modified)

@@ -27,7 +27,7 @@ int frmTiming::AddNewTime(const QString& strTime, const QString& strPylon)
 
 void frmTiming::CalcBestTime()
 {
-    std::array<scoring::RunText, scoring::kRunCount> runs;
+    std::array<scoring::RunText, store::kRunCount> runs;
     for (std::size_t i = 0; i < runs.size(); ++i)
         runs[i] = {txtCurrentTime[i]->text(), txtCurrentPylon[i]->text()};
     const RunTime best = scoring::bestTime(runs);

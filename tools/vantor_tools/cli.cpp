@@ -13,6 +13,7 @@
 #include "store/backup.h"
 #include "store/event_handles.h"
 #include "store/repair.h"
+#include "store/schema.h"
 #include "timing/timer_link.h"
 
 #include <QSaveFile>
@@ -384,9 +385,10 @@ QString parse(const QStringList& args, Options& o)
         } else if (demo && a == u"--runs") {
             if (!value(v))
                 return QStringLiteral("--runs needs a number");
-            const auto n = wholeNumber(v, 0, 6);
+            const auto n = wholeNumber(v, 0, store::kRunCount);
             if (!n)
-                return QStringLiteral("--runs must be a whole number from 0 to 6, not \"%1\"")
+                return QStringLiteral("--runs must be a whole number from 0 to %1, not \"%2\"")
+                    .arg(store::kRunCount)
                     .arg(v);
             o.demo.runs = int(*n);
         } else if (demo && a == u"--seed") {

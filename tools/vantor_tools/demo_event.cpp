@@ -3,6 +3,7 @@
 #include "scoring/run_scoring.h"
 #include "store/event_database.h"
 #include "store/event_file.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
 #include "store/tool_error.h"
 
@@ -111,7 +112,7 @@ QString carFor(Random& rnd, QChar group)
 struct Entrant
 {
     QString carNumb, cls, bump, paxClass, driver, carDesc, group;
-    std::array<scoring::RunValue, scoring::kRunCount> runs{};
+    std::array<scoring::RunValue, store::kRunCount> runs{};
     RunTime best = RunTime::noTime();
     RunTime bestPax = RunTime::noTime();
     bool modified = false;
@@ -142,9 +143,8 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
     if (options.entries < 0 || options.entries > kMaxDemoEntries)
         throw ToolError(
             QStringLiteral("The number of entries must be 0 to %1").arg(kMaxDemoEntries));
-    if (options.runs < 0 || options.runs > scoring::kRunCount)
-        throw ToolError(
-            QStringLiteral("The number of runs must be 0 to %1").arg(scoring::kRunCount));
+    if (options.runs < 0 || options.runs > store::kRunCount)
+        throw ToolError(QStringLiteral("The number of runs must be 0 to %1").arg(store::kRunCount));
 
     QHash<QString, const PaxRow*> byClass;
     for (const PaxRow& row : pax)
@@ -248,12 +248,6 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
     writePaxRows(db, pax, carCounts);
     {
         store::Recordset& rs = db.OpenRecordset(QStringLiteral("Entries"));
-        static const std::array<QString, scoring::kRunCount> rCols = {
-            QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
-            QStringLiteral("R4"), QStringLiteral("R5"), QStringLiteral("R6")};
-        static const std::array<QString, scoring::kRunCount> pCols = {
-            QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
-            QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6")};
         for (const Entrant& e : entrants) {
             rs.AddNew();
             rs.Fields(QStringLiteral("CarNumb")) = e.carNumb;
@@ -265,9 +259,9 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
             rs.Fields(QStringLiteral("BestTime")) = e.best;
             rs.Fields(QStringLiteral("BestPax")) = e.bestPax;
             rs.Fields(QStringLiteral("ClassGroup")) = e.group;
-            for (int r = 0; r < scoring::kRunCount; ++r) {
-                rs.Fields(rCols[std::size_t(r)]) = e.runs[std::size_t(r)].time;
-                rs.Fields(pCols[std::size_t(r)]) = e.runs[std::size_t(r)].cones;
+            for (std::size_t r = 0; r < store::kRunCount; ++r) {
+                rs.Fields(store::kTimeColumns[r]) = e.runs[r].time;
+                rs.Fields(store::kConeColumns[r]) = e.runs[r].cones;
             }
             rs.Fields(QStringLiteral("ModifiedTag")) = e.modified;
             rs.Update();
