@@ -1,6 +1,7 @@
 #include "results/result_files.h"
 
 #include "results/print_rules.h"
+#include "results/result_row.h"
 #include "results/web_page.h"
 #include "scoring/standings.h"
 #include "store/event_handles.h"
