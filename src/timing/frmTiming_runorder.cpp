@@ -18,7 +18,8 @@ using store::RunTime;
 
 namespace {
 
-using store::keyText;
+using store::carNumberKey;
+using store::classKey;
 
 // Every text box lays its text out again on each setText; the rolls set some sixty boxes per
 // accepted run, most of them to what they already hold.
@@ -50,7 +51,7 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    rs.Seek(QStringLiteral("="), keyText(strCarNumb, 4, false), keyText(strClass, 4, true));
+    rs.Seek(QStringLiteral("="), carNumberKey(strCarNumb), classKey(strClass));
     if (rs.NoMatch())
         return false;
 
@@ -91,17 +92,17 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
 
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    txtOldCarNumber = keyText(txtOldCarNumber, 4, false);
-    txtOldCarClass = keyText(txtOldCarClass, 4, true);
+    txtOldCarNumber = carNumberKey(txtOldCarNumber);
+    txtOldCarClass = classKey(txtOldCarClass);
     // The number and class as they will be stored: a car number is always kept right-aligned
     // in four characters, or the lookups by number would never find it again.
-    const QString newNumber = keyText(txtCurrentNumber->text(), 4, false);
+    const QString newNumber = carNumberKey(txtCurrentNumber->text());
     const QString newClass = store::trimBlanks(txtCurrentClass->text()).left(4);
-    const bool keyChanged = newNumber != txtOldCarNumber ||
-                            keyText(newClass, 4, true).toUpper() != txtOldCarClass.toUpper();
+    const bool keyChanged =
+        newNumber != txtOldCarNumber || classKey(newClass).toUpper() != txtOldCarClass.toUpper();
     if (keyChanged) {
         // Two entries with one car number and class could never be told apart again.
-        rs.Seek(QStringLiteral("="), newNumber, keyText(newClass, 4, true));
+        rs.Seek(QStringLiteral("="), newNumber, classKey(newClass));
         if (!rs.NoMatch()) {
             shell::msgBox(QStringLiteral("Car/Class already in entry list. Please correct."),
                           QStringLiteral("Duplicate"));
@@ -354,7 +355,7 @@ void frmTiming::StagingFocusRule()
 void frmTiming::currentBox_LostFocus(QLineEdit* box)
 {
     if (box == txtCurrentNumber)
-        box->setText(keyText(box->text(), 4, false));
+        box->setText(carNumberKey(box->text()));
     else
         box->setText(upperTrimmed(box->text()));
 }

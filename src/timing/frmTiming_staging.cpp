@@ -22,7 +22,8 @@ constexpr int kClassColumn = 5;
 constexpr int kKeyWidth = 4;
 constexpr int kNamesColumn = 10;
 
-using store::keyText;
+using store::carNumberKey;
+using store::classKey;
 
 QString driverListLine(store::Recordset& rs)
 {
@@ -82,7 +83,7 @@ void frmTiming::LoadDriverList()
 
 void frmTiming::txtStagedCarnumb_Enter()
 {
-    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(carNumberKey(txtStagedCarnumb->text()));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text());
@@ -98,7 +99,7 @@ void frmTiming::txtStagedCarnumb_Enter()
 
 void frmTiming::txtStagedClass_Enter()
 {
-    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(carNumberKey(txtStagedCarnumb->text()));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text(), txtStagedClass->text());
@@ -113,7 +114,7 @@ void frmTiming::txtStagedClass_Enter()
 
 void frmTiming::txtStagedClass_LostFocus()
 {
-    txtStagedClass->setText(keyText(txtStagedClass->text(), 4, true).toUpper());
+    txtStagedClass->setText(classKey(txtStagedClass->text()).toUpper());
 }
 
 void frmTiming::cmdMoveStagedCarToList_Click()
@@ -138,8 +139,8 @@ void frmTiming::stepStagedCar(bool forward)
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
-    rs.Seek(QStringLiteral("="), keyText(txtStagedCarnumb->text(), 4, false),
-            keyText(txtStagedClass->text(), 4, true));
+    rs.Seek(QStringLiteral("="), carNumberKey(txtStagedCarnumb->text()),
+            classKey(txtStagedClass->text()));
     if (rs.NoMatch()) {
         shell::msgBox(QStringLiteral("Staged car not found."));
         return;
