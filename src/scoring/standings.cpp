@@ -45,7 +45,7 @@ int positionIn(const char* index, const QString& CarNumb, const QString& CarClas
                 found = place;
         }
     } catch (const std::exception&) {
-        // A failing read ends the walk with what was found so far; the announcer shows it.
+        // A failing read ends the walk with what was found so far.
     }
     return found;
 }
