@@ -1,3 +1,4 @@
+// The main menu opens its screens on the event file of the run: the in-memory DbName.
 #include "app/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
