@@ -152,7 +152,7 @@ TEST_F(UpdatePax, ListsEveryRowAndColumnOfThePaxTable)
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->displayText(QVariant(0.8125), QLocale(QLocale::German)),
               QStringLiteral("0.8125"));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
@@ -182,7 +182,7 @@ TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
     click(form.get(), "cmdExitForm");
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(stored().value("STR").value(3), QStringLiteral("STREET TOURING R"));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
     // The connection is gone with the screen.
     for (const QString& name : QSqlDatabase::connectionNames())
         EXPECT_FALSE(name.startsWith(QStringLiteral("frmUpdatePax"))) << name.toStdString();
@@ -215,7 +215,7 @@ TEST_F(UpdatePax, AddsAndDeletesRows)
     grid(form.get())->setCurrentIndex(m->index(0, 2));
     click(form.get(), "cmdDeleteRow");
     EXPECT_EQ(stored().keys(), (QStringList{"NOV", "Z"}));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
@@ -226,7 +226,7 @@ TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
     click(form.get(), "cmdFirst");
     EXPECT_EQ(model(form.get())->rowCount(), 3);
     EXPECT_EQ(stored().size(), 3);
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, ARefusedValueIsShownInTheOperatorsWordsAndNotWritten)
@@ -290,7 +290,7 @@ TEST_F(UpdatePax, AddedRowsShowWhatTheFileHolds)
     typeInto(form.get(), 4, "Description", QStringLiteral("no factor yet"));
     click(form.get(), "cmdFirst");
     EXPECT_EQ(grid(form.get())->currentIndex().row(), 0);
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
     EXPECT_EQ(stored().value("Z"), (QStringList{"1", "P", "0", "PAX Z"}));
     EXPECT_EQ(stored().value("Y"), (QStringList{"", "", "0", "no factor yet"}));
     ASSERT_EQ(m->rowCount(), 5);

@@ -62,7 +62,7 @@ TEST_F(ShellTest, PaxEditorOpensOnTheInMemoryFileOnce)
     EXPECT_TRUE(editor->isVisible());
     click(&menu, "cmdUpdatePax");
     EXPECT_EQ(menu.paxEditor(), editor.data());
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 
     click(&menu, "cmdExit");
     EXPECT_TRUE(editor.isNull());

@@ -131,7 +131,7 @@ TEST_F(ShellTest, FirstRunOpensTheConfigurationOnceWithTheDefaults)
     EXPECT_EQ(menu.configScreen(), nullptr);
     menu.Form_Activate();
     EXPECT_EQ(menu.configScreen(), nullptr);
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
     EXPECT_TRUE(settingsBytes().isEmpty()); // reading wrote nothing
 }
 
@@ -234,7 +234,7 @@ TEST_F(ShellTest, BlanksAreTrimmedForShowingButSavedAsTheBoxesHoldThem)
     EXPECT_EQ(shell::EventName, QStringLiteral("  Autumn Vantor "));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("Vivizeru"));
     EXPECT_EQ(shell::ExtDrive, QString());
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 }
 
 TEST_F(ShellTest, SaveWithTheBoxClearedStoresFAndTheNextRunStartsOnTheMenuAlone)
@@ -341,7 +341,7 @@ TEST_F(ShellTest, BrowsingPutsTheChosenFileInTheBoxAndCancelKeepsIt)
 
     // Nothing is stored before Save.
     EXPECT_FALSE(isStored(Key::DbName));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 }
 
 TEST_F(ShellTest, DatabaseDialogStartFolder)

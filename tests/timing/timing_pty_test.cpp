@@ -226,7 +226,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     EXPECT_EQ(timer.pump().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
 
     // Nothing went wrong on the way, and the missing log printer said nothing either.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     const auto car7 = EventFixture::read(h.eventPath(), "7", "ES");
@@ -289,7 +289,7 @@ TEST_F(TimingOnPty, FunRunTimesGoToTheLogPrinterUnaccepted)
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     ASSERT_TRUE(car12);
     EXPECT_EQ(car12->times.first(), QStringLiteral("0"));
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
@@ -300,7 +300,7 @@ TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
     auto& t = h.open<timing::frmTiming>();
     ASSERT_TRUE(h.loaded());
     // Opening the missing printer port said nothing.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     ASSERT_FALSE(t.comLogging->portOpen());
     t.chkFunRunMode->setChecked(true);
 

@@ -189,7 +189,7 @@ TEST_F(Staging, EmptyEntriesGiveAnEmptyDriverListAndRefreshKeepsItEmpty)
     EXPECT_EQ(t.lstDrivers->count(), 0);
     t.cmdReloadDriverList->click();
     EXPECT_EQ(t.lstDrivers->count(), 0);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }
 
@@ -225,7 +225,7 @@ TEST_F(Staging, RefreshRecountsTheClasses)
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "ES"), 2);
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "SM"), 2);
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "FS"), 7); // no entries: count kept
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }
 
@@ -268,7 +268,7 @@ TEST_F(Staging, EnterInNumberBoxShowsTheFirstEntryAtOrAboveTheNumber)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, EnterWithANumberAboveEveryEntryTellsAndEmptiesTheBox)
@@ -321,7 +321,7 @@ TEST_F(Staging, EnterInClassBoxShowsThatClassOfTheCar)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, NumberThenOtherClassFindsTheSecondEntryOfACar)
@@ -420,7 +420,7 @@ TEST_F(Staging, MoveCarToStagedListWithAnEmptyNumberAddsNothing)
             EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
         }
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, TheSameCarStagedTwiceIsListedTwice)
@@ -490,7 +490,7 @@ TEST_F(Staging, MoveNextAndPrevStepThroughTheIndexAndWrap)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MoveNextAndPrevWithASingleEntryStayOnIt)
@@ -502,7 +502,7 @@ TEST_F(Staging, MoveNextAndPrevWithASingleEntryStayOnIt)
         b->click();
         EXPECT_EQ(stageBox(t), box4("  44", "ES", "ONLY", "ONE"));
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MoveNextAndPrevTellWhenTheStagedCarIsNotFound)
@@ -568,7 +568,7 @@ TEST_F(Staging, ToCurrentForAnUnregisteredCarEmptiesTheBoxAndKeepsTheCurrentCar)
     EXPECT_EQ(t.txtCurrentTime[1]->text(), QStringLiteral("50.5"));
     EXPECT_EQ(stageBox(t), box4("", "", "", ""));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 // ---- Delete Car, Clear List, the staging focus rule --------------------------------------
@@ -722,7 +722,7 @@ TEST_F(Staging, StageCarWithoutASelectionDoesNothing)
     t.cmdStageFromList->click();
     EXPECT_EQ(t.lstStagedCars->count(), 0);
     EXPECT_EQ(t.focusWidget(), t.cmdNextCar);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentPutsTheCurrentCarAwayAndLoadsTheSelectedOne)
@@ -756,7 +756,7 @@ TEST_F(Staging, MakeCurrentPutsTheCurrentCarAwayAndLoadsTheSelectedOne)
     EXPECT_EQ(items(t.lstStagedCars), staged);
     // Stage box empty: Stage is pressed and the focus is on the number box.
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentShiftsTheLastCarPanel)
@@ -788,7 +788,7 @@ TEST_F(Staging, MakeCurrentWithoutASelectionLeavesNoCarCurrent)
     EXPECT_EQ(t.txtLastDriver->text(), QStringLiteral("SMYTHE"));
     EXPECT_EQ(EventFixture::read(h.eventPath(), "5", "ES")->driver, QStringLiteral("SMYTHE"));
     EXPECT_EQ(items(t.lstStagedCars), QStringList{QStringLiteral("12 SM LEE M3")});
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentWithoutACurrentCarOnlyLoads)
