@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,8 +90,7 @@ protected:
                 editor = e;
         ASSERT_NE(editor, nullptr);
         editor->setText(text);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(editor, &enter);
+        QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
     static void setCell(QWidget* form, int row, const char* col, const QString& text)
@@ -167,8 +166,7 @@ TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("0.795"));
     editor->setText(QStringLiteral("0.8125"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     // Still on the row: nothing is written yet.
     EXPECT_EQ(stored().value("ES").value(0), QStringLiteral("0.795"));
@@ -205,8 +203,7 @@ TEST_F(UpdatePax, AddsAndDeletesRows)
 
     // Delete key on the row of STR.
     grid(form.get())->setCurrentIndex(m->index(1, 0));
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(grid(form.get()), &del);
+    QTest::keyClick(grid(form.get()), Qt::Key_Delete);
     EXPECT_FALSE(stored().contains("STR"));
     EXPECT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("NOV"));

@@ -10,10 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,26 +77,19 @@ protected:
                       EntryRow("33", "STS", "BROWN", "CIVIC").inGroup("E")});
     }
 
-    // A key as the operator types it, to the widget that has the focus.
-    static void press(int key, const QString& text)
+    // Keys as the operator types them, to the widget that has the focus.
+    static void typeKeys(const QString& keys)
     {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
+        QTest::keyClicks(target, keys);
     }
-    static void typeKeys(const QString& keys)
+    static void pressEnter()
     {
-        for (const QChar c : keys) {
-            const int key = c == QLatin1Char('+')   ? int(Qt::Key_Plus)
-                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
-                                                    : int(Qt::Key_0) + c.digitValue();
-            press(key, QString(c));
-        }
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "nothing has the focus";
+        QTest::keyClick(target, Qt::Key_Return);
     }
-    static void pressEnter() { press(Qt::Key_Return, QStringLiteral("\r")); }
 
     // Number, Enter (the stage box shows the car), Enter (the focused "Move Car to Staged
     // List" presses itself).
@@ -193,8 +186,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("43.210"); }))
         << "txtInputTime: " << t.txtInputTime->text().toStdString();
     // The cone key typed into the cone box itself; the focus goes back to the stage box.
-    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
-    QApplication::sendEvent(t.txtInputPylons, &plus);
+    QTest::keyClick(t.txtInputPylons, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
     EXPECT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
     t.cmdAcceptTime->click();

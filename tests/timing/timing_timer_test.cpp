@@ -10,11 +10,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -717,31 +717,26 @@ TEST_F(TimerScreenTest, ConeKeysChangeTheConeCount)
 TEST_F(TimerScreenTest, ConeKeysTypedInTheConeBox)
 {
     timing::frmTiming& t = open();
-    const auto type = [&t](Qt::Key key, const char* text, Qt::KeyboardModifiers mods) {
-        t.txtInputPylons->setFocus();
-        QKeyEvent press(QEvent::KeyPress, key, mods, QLatin1String(text));
-        QApplication::sendEvent(t.txtInputPylons, &press);
-    };
     const struct
     {
         const char* before;
-        Qt::Key key;
-        const char* text;
+        char key;
         Qt::KeyboardModifiers mods;
         const char* after;
     } cases[] = {
-        {"", Qt::Key_Plus, "+", Qt::KeypadModifier, "1"},
-        {"1", Qt::Key_Plus, "+", Qt::NoModifier, "2"},
-        {"2", Qt::Key_Minus, "-", Qt::KeypadModifier, "1"},
-        {"7", Qt::Key_Asterisk, "*", Qt::KeypadModifier, "99"},
-        {"99", Qt::Key_Plus, "+", Qt::KeypadModifier, "99"}, // the box is full: the "+" stops there
-        {"99", Qt::Key_Slash, "/", Qt::KeypadModifier, ""},
-        {"", Qt::Key_4, "4", Qt::KeypadModifier, "4"}, // a digit is typed in as usual
+        {"", '+', Qt::KeypadModifier, "1"},
+        {"1", '+', Qt::NoModifier, "2"},
+        {"2", '-', Qt::KeypadModifier, "1"},
+        {"7", '*', Qt::KeypadModifier, "99"},
+        {"99", '+', Qt::KeypadModifier, "99"}, // the box is full: the "+" stops there
+        {"99", '/', Qt::KeypadModifier, ""},
+        {"", '4', Qt::KeypadModifier, "4"}, // a digit is typed in as usual
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.before << "' " << c.text);
+        SCOPED_TRACE(testing::Message() << "'" << c.before << "' " << c.key);
         t.txtInputPylons->setText(QLatin1String(c.before));
-        type(c.key, c.text, c.mods);
+        t.txtInputPylons->setFocus();
+        QTest::keyClick(t.txtInputPylons, c.key, c.mods);
         EXPECT_EQ(t.txtInputPylons->text(), QLatin1String(c.after));
         EXPECT_EQ(nameOf(focused()), QStringLiteral("txtStagedCarnumb"));
         EXPECT_EQ(t.txtStagedCarnumb->text(), QString());
