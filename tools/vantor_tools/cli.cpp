@@ -2,8 +2,9 @@
 
 #include "store/db_error.h"
 #include "store/event_file.h"
-#include "store/tool_error.h"
+#include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/tool_error.h"
 
 #include "results/printer_qt.h"
 #include "results/reports.h"
@@ -30,7 +31,6 @@ namespace tools {
 using store::defaultPaxCsv;
 using store::newEventFile;
 using store::readPaxCsv;
-using store::ToolError;
 
 namespace {
 
@@ -455,6 +455,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         out.flush();
         return Done;
     } catch (const ToolError& e) {
+        err << "vantor: " << e.message() << "\n";
+    } catch (const store::FileError& e) {
         err << "vantor: " << e.message() << "\n";
     } catch (const store::OpenError& e) {
         err << "vantor: " << e.message() << "\n";

@@ -5,7 +5,7 @@
 #include "store/event_file.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
-#include "store/tool_error.h"
+#include "vantor_tools/tool_error.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,7 +15,6 @@
 namespace tools {
 
 using store::RunTime;
-using store::ToolError;
 using store::writeEventFile;
 using store::writeHistoryRows;
 using store::writePaxRows;
