@@ -2,6 +2,7 @@
 
 #include "timing/timer_link.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -28,6 +29,8 @@ class FieldBox;
 }
 
 namespace timing {
+
+class frmFTD;
 
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
@@ -101,6 +104,9 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdViewClass_Click();
+    // The fastest-times window while it is open, else null.
+    frmFTD* fastestTimesWindow() const;
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -186,6 +192,7 @@ private:
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
+    QPointer<frmFTD> ftd_;
 
 public:
     // Controls, under their given names (also their objectNames).
@@ -237,6 +244,7 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdViewClass = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
