@@ -56,7 +56,7 @@ frmFTD::frmFTD(QLineEdit* currentBump, QWidget* parent)
         cells.horizontalAdvance(QString(72, QLatin1Char('0'))) +
             lstCurrentClass->verticalScrollBar()->sizeHint().width() +
             2 * lstCurrentClass->frameWidth(),
-        cells.lineSpacing() * 12);
+        cells.lineSpacing() * 13);
 
     txtFTD = shownBox("txtFTD", this);
     txtFPD = shownBox("txtFPD", this);

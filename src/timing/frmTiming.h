@@ -42,7 +42,7 @@ class frmFTD;
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings and result files).
+// frmTiming_reports.cpp (printed standings, result files and "View Class").
 class frmTiming : public QWidget
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-// The "Reports" frame: the printed standings and the result files.
+// The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
 #include "results/printer_device.h"

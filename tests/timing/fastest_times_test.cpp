@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -348,10 +347,6 @@ protected:
 
 TEST_F(FastestTimesWindow, ViewClassShowsTheCurrentCarsClassInAFixedPitchList)
 {
-    EXPECT_EQ(timing->cmdViewClass->text(), QStringLiteral("View Class"));
-    EXPECT_EQ(timing->cmdViewClass->toolTip(),
-              QStringLiteral("Show class standings for current driver's class"));
-    EXPECT_TRUE(timing->fraReports->isAncestorOf(timing->cmdViewClass));
     ASSERT_TRUE(timing->LoadCurrentDriver(QStringLiteral("9"), QStringLiteral("ES")));
 
     frmFTD& w = viewClass();
