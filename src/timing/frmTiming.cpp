@@ -326,6 +326,11 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdLogTopTen = button("cmdLogTopTen", QStringLiteral("Log Top 10"),
+                          QStringLiteral("Print Top 10 times on the log printer"), f);
+    cmdTimeOfDay = button("cmdTimeOfDay", QStringLiteral("Show Clock"), {}, f);
+    reports->addWidget(cmdLogTopTen, 2, 0);
+    reports->addWidget(cmdTimeOfDay, 2, 1);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -430,6 +435,8 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
+    on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);

@@ -39,7 +39,8 @@ namespace timing {
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings and result files).
+// frmTiming_reports.cpp (printed standings and result files), frmTiming_log.cpp (the run block,
+// the top ten on the log printer and the clock on the big display).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -101,6 +102,8 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdLogTopTen_Click();
+    void cmdTimeOfDay_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -237,6 +240,8 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdLogTopTen = nullptr;
+    QPushButton* cmdTimeOfDay = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
