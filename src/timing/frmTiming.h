@@ -42,7 +42,8 @@ class frmFTD;
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings, result files and "View Class").
+// frmTiming_reports.cpp (printed standings, result files and "View Class"), frmTiming_log.cpp
+// (the run block, the top ten on the log printer and the clock on the big display).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -104,6 +105,8 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdLogTopTen_Click();
+    void cmdTimeOfDay_Click();
     void cmdViewClass_Click();
     // The fastest-times window while it is open, else null.
     frmFTD* fastestTimesWindow() const;
@@ -244,6 +247,8 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdLogTopTen = nullptr;
+    QPushButton* cmdTimeOfDay = nullptr;
     QPushButton* cmdViewClass = nullptr;
     QPushButton* cmdExit = nullptr;
 
