@@ -331,6 +331,9 @@ QGroupBox* frmTiming::buildReports()
     cmdTimeOfDay = button("cmdTimeOfDay", QStringLiteral("Show Clock"), {}, f);
     reports->addWidget(cmdLogTopTen, 2, 0);
     reports->addWidget(cmdTimeOfDay, 2, 1);
+    cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
+                          QStringLiteral("Show class standings for current driver's class"), f);
+    reports->addWidget(cmdViewClass, 2, 2);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -437,6 +440,7 @@ void frmTiming::connectHandlers()
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
     on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
     on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
+    on(cmdViewClass, &frmTiming::cmdViewClass_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);
