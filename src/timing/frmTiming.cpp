@@ -326,6 +326,14 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdLogTopTen = button("cmdLogTopTen", QStringLiteral("Log Top 10"),
+                          QStringLiteral("Print Top 10 times on the log printer"), f);
+    cmdTimeOfDay = button("cmdTimeOfDay", QStringLiteral("Show Clock"), {}, f);
+    reports->addWidget(cmdLogTopTen, 2, 0);
+    reports->addWidget(cmdTimeOfDay, 2, 1);
+    cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
+                          QStringLiteral("Show class standings for current driver's class"), f);
+    reports->addWidget(cmdViewClass, 2, 2);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -430,6 +438,9 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
+    on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
+    on(cmdViewClass, &frmTiming::cmdViewClass_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);
