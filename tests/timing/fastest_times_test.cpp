@@ -11,9 +11,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -298,17 +298,6 @@ TEST_F(FastestTimesReading, NoRowsLeavesTheBoxesAsTheyAre)
 // ---------------------------------------------------------------------------------------------
 // The window.
 
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 QStringList listed(const frmFTD& w)
 {
     QStringList out;
@@ -346,7 +335,7 @@ protected:
     {
         w.txtDisplayClass->setFocus();
         w.txtDisplayClass->selectAll();
-        typeText(w.txtDisplayClass, typed);
+        QTest::keyClicks(w.txtDisplayClass, typed);
         w.cmdRefresh->setFocus(Qt::MouseFocusReason);
         w.cmdRefresh->click();
     }
@@ -388,7 +377,7 @@ TEST_F(FastestTimesWindow, ViewClassShowsTheCurrentCarsClassInAFixedPitchList)
     EXPECT_EQ(&viewClass(), &w);
     EXPECT_EQ(QApplication::activeWindow(), &w);
     EXPECT_EQ(timing->findChildren<frmFTD*>().size(), 1);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, TypedClassesAreUpperCasedBeforeTheRefresh)
@@ -417,7 +406,7 @@ TEST_F(FastestTimesWindow, TypedClassesAreUpperCasedBeforeTheRefresh)
         EXPECT_EQ(w.txtFTD->text(), kFTD);
         EXPECT_EQ(w.txtFPD->text(), kFPD);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusRefreshes)
@@ -445,7 +434,7 @@ TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusR
     // upper-cased as the focus leaves it).
     w.txtDisplayClass->setFocus();
     w.txtDisplayClass->selectAll();
-    typeText(w.txtDisplayClass, QStringLiteral("sts"));
+    QTest::keyClicks(w.txtDisplayClass, "sts");
     EXPECT_EQ(w.lstCurrentClass->count(), 1);
     w.setFocus();
     EXPECT_EQ(w.txtDisplayClass->text(), QStringLiteral("STS"));
@@ -459,7 +448,7 @@ TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusR
     EXPECT_EQ(w.lstCurrentClass->count(), 0);
     EXPECT_EQ(w.txtFTD->text(), kFTD);
     EXPECT_EQ(w.txtFPD->text(), kFPD);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, ExitClosesItAndTheTimingScreenTakesItAlong)
