@@ -326,6 +326,8 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
+    reports->addWidget(cmdAuditResults, 2, 0);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -430,6 +432,7 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);

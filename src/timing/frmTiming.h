@@ -2,6 +2,7 @@
 
 #include "timing/timer_link.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -101,6 +102,7 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdAuditResults_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -184,6 +186,7 @@ private:
     void showClassCountFaults(const QStringList& missing);
 
     TimerReceiver receiver_;
+    QPointer<QWidget> audit_; // the results audit while it is open
     QString txtOldCarNumber;
     QString txtOldCarClass;
 
@@ -237,6 +240,7 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdAuditResults = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
