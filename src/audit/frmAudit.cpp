@@ -68,10 +68,14 @@ public:
         connect(model(), &QAbstractItemModel::columnsInserted, this, [this] { showFirstOnly(); });
     }
 
+    // The font of both views, with rows as high as a line of it.
     void setFont(const QFont& font)
     {
         QTableWidget::setFont(font);
         fixed_->setFont(font);
+        const int rowHeight = QFontMetrics(font).height() + 8;
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+        fixed_->verticalHeader()->setDefaultSectionSize(rowHeight);
     }
 
 protected:
