@@ -37,8 +37,8 @@ int RunCount(store::Recordset& rsEntries)
 
 QString FormatTime(store::RunTime time, int cones)
 {
-    QString text = time.format3() + QStringLiteral(" (") + QString::number(cones) +
-                   QLatin1Char(')');
+    QString text =
+        time.format3() + QStringLiteral(" (") + QString::number(cones) + QLatin1Char(')');
     if (text.size() > 12)
         return text;
     return store::PadField(text, 12, false);

@@ -155,9 +155,8 @@ frmAudit::frmAudit(QWidget* parent) : QWidget(parent)
     txtRunCount->setToolTip(QStringLiteral("Number of runs made.  Used to find drivers that had "
                                            "too many or too few runs."));
     txtRunCount->setAlignment(Qt::AlignCenter);
-    txtRunCount->setMaximumWidth(QFontMetrics(txtRunCount->font()).horizontalAdvance(
-                                     QStringLiteral("0000000")) +
-                                 12);
+    txtRunCount->setMaximumWidth(
+        QFontMetrics(txtRunCount->font()).horizontalAdvance(QStringLiteral("0000000")) + 12);
     cmdShowModified = button("cmdShowModified", QStringLiteral("&Manual Changes"),
                              QStringLiteral("Display all entries that have had manual changes "
                                             "made to the entry via the Save Changes buton on the "
@@ -259,8 +258,8 @@ void frmAudit::GridHeader()
     const QFontMetrics metrics(g->font());
     const int margin = 2 * g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 4;
     for (int c = 0; c < headers.size(); ++c)
-        g->setColumnWidth(c, metrics.horizontalAdvance(QString(headers[c].size(), QLatin1Char('0'))) +
-                                 margin);
+        g->setColumnWidth(
+            c, metrics.horizontalAdvance(QString(headers[c].size(), QLatin1Char('0'))) + margin);
 }
 
 void frmAudit::appendRow(const QStringList& cells)

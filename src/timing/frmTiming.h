@@ -2,7 +2,6 @@
 
 #include "timing/timer_link.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -138,6 +137,10 @@ public:
     const QString& oldCarNumber() const { return txtOldCarNumber; }
     const QString& oldCarClass() const { return txtOldCarClass; }
 
+signals:
+    // "Audit Results" was pressed: the main menu, which opens the screens, shows the audit.
+    void auditResultsRequested();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -186,7 +189,6 @@ private:
     void showClassCountFaults(const QStringList& missing);
 
     TimerReceiver receiver_;
-    QPointer<QWidget> audit_; // the results audit while it is open
     QString txtOldCarNumber;
     QString txtOldCarClass;
 

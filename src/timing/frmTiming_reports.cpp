@@ -1,7 +1,6 @@
 // The "Reports" frame: the printed standings and the result files.
 #include "timing/frmTiming.h"
 
-#include "audit/frmAudit.h"
 #include "results/printer_device.h"
 #include "results/reports.h"
 #include "results/result_files.h"
@@ -61,18 +60,7 @@ void frmTiming::cmdWriteToFile_Click()
 
 void frmTiming::cmdAuditResults_Click()
 {
-    // A window of its own beside the timing screen, which stays usable; pressed again while it
-    // is open, it comes to the front.
-    if (!audit_) {
-        audit_ = new audit::frmAudit(this);
-        audit_->setWindowFlag(Qt::Window, true);
-        audit_->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    if (audit_->isMinimized())
-        audit_->showNormal();
-    audit_->show();
-    audit_->raise();
-    audit_->activateWindow();
+    emit auditResultsRequested();
 }
 
 } // namespace timing

@@ -1,7 +1,7 @@
 // The audit's listings and Delete No Shows on the event file, without the screen.
+#include "audit/audit_event.h"
 #include "audit/audit_listings.h"
 #include "audit/no_shows.h"
-#include "audit/audit_event.h"
 #include "store/event_database.h"
 #include "store/recordset.h"
 
@@ -52,9 +52,12 @@ TEST(FormatTime, TimeAndConesRightAlignedInTwelve)
         int cones;
         const char* text;
     } cases[] = {
-        {"45.123", 2, "  45.123 (2)"},  {"0", 0, "   0.000 (0)"},
-        {"999.999", 99, "999.999 (99)"}, {"45.1", 0, "  45.100 (0)"},
-        {"45.1235", 1, "  45.124 (1)"}, {"101.5", 12, "101.500 (12)"},
+        {"45.123", 2, "  45.123 (2)"},
+        {"0", 0, "   0.000 (0)"},
+        {"999.999", 99, "999.999 (99)"},
+        {"45.1", 0, "  45.100 (0)"},
+        {"45.1235", 1, "  45.124 (1)"},
+        {"101.5", 12, "101.500 (12)"},
         // Longer than twelve: shown whole rather than refused.
         {"1234.5", 99, "1234.500 (99)"},
     };
@@ -94,16 +97,16 @@ TEST_F(AuditListings, EachListingShowsItsRowsAsStored)
          "0(0)", "0(0)"},
         {"2", "  12", "STR", "BAKER", "HONDA S2000", "51(0)", "50(0)", "52(3)", "53(0)", "54(0)",
          "0(0)"},
-        {"3", "  44", "SS", "DAVIS", "BMW M3", "999.999(99)", "999.999(99)", "0(0)", "0(0)",
-         "0(0)", "0(0)"},
+        {"3", "  44", "SS", "DAVIS", "BMW M3", "999.999(99)", "999.999(99)", "0(0)", "0(0)", "0(0)",
+         "0(0)"},
     };
     EXPECT_EQ(audit::listEntries(entries(), Listing::RunDiscrepancies, u"4"), discrepancies);
 
     const Rows changed{
-        {"1", "   7", "ES", "ADAMS", "MAZDA MIATA", "  45.123 (0)", "  46.500 (2)",
-         "  47.100 (0)", "   0.000 (0)", "   0.000 (0)", "   0.000 (0)"},
-        {"2", "  51", "ES", "EVANS", "HONDA CIVIC", "  44.500 (0)", "  44.000 (0)",
-         "  45.250 (1)", "  46.000 (0)", "   0.000 (0)", "   0.000 (0)"},
+        {"1", "   7", "ES", "ADAMS", "MAZDA MIATA", "  45.123 (0)", "  46.500 (2)", "  47.100 (0)",
+         "   0.000 (0)", "   0.000 (0)", "   0.000 (0)"},
+        {"2", "  51", "ES", "EVANS", "HONDA CIVIC", "  44.500 (0)", "  44.000 (0)", "  45.250 (1)",
+         "  46.000 (0)", "   0.000 (0)", "   0.000 (0)"},
     };
     EXPECT_EQ(audit::listEntries(entries(), Listing::ManualChanges), changed);
 
@@ -171,8 +174,9 @@ TEST_F(AuditListings, DeleteNoShowsRemovesTheCarsThatNeverRanAfterOneBackup)
     // The backup comes before the first delete.
     who.onBackup = [&] { EXPECT_EQ(testkit::EventFixture::entryCount(path), 7); };
     EXPECT_EQ(audit::DeleteNoShows(entries(), who.op()), 2);
-    EXPECT_EQ(who.said,
-              (QStringList{kQuestion, QStringLiteral("Delete Count: 2 entries removed for no runs.")}));
+    EXPECT_EQ(
+        who.said,
+        (QStringList{kQuestion, QStringLiteral("Delete Count: 2 entries removed for no runs.")}));
     EXPECT_EQ(who.backups, 1);
     EXPECT_EQ(testkit::EventFixture::entryCount(path), 5);
     EXPECT_FALSE(testkit::EventFixture::read(path, "8", "STR"));
@@ -186,8 +190,9 @@ TEST_F(AuditListings, DeleteNoShowsRemovesTheCarsThatNeverRanAfterOneBackup)
     // Again: nothing left to delete, and no backup for it.
     who.said.clear();
     EXPECT_EQ(audit::DeleteNoShows(entries(), who.op()), 0);
-    EXPECT_EQ(who.said,
-              (QStringList{kQuestion, QStringLiteral("Delete Count: 0 entries removed for no runs.")}));
+    EXPECT_EQ(
+        who.said,
+        (QStringList{kQuestion, QStringLiteral("Delete Count: 0 entries removed for no runs.")}));
     EXPECT_EQ(who.backups, 1);
 }
 

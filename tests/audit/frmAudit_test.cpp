@@ -29,16 +29,12 @@ class AuditScreen : public ::testing::Test
 protected:
     void SetUp() override { testkit::writeAuditEvent(h.event()); }
 
-    // The audit opened from the timing screen, as the crew opens it.
+    // The audit beside the timing screen, which holds the shared cursors while it is open.
     audit::frmAudit& openAudit()
     {
         timing = &h.open<timing::frmTiming>();
         EXPECT_TRUE(h.loaded());
-        timing->cmdAuditResults->click();
-        h.processEvents();
-        auto* form = timing->findChild<audit::frmAudit*>();
-        EXPECT_NE(form, nullptr);
-        return *form;
+        return h.open<audit::frmAudit>();
     }
     // The grid's cells, row by row (headers apart).
     static Rows cells(const audit::frmAudit& form)
@@ -82,12 +78,15 @@ protected:
 TEST_F(AuditScreen, OpensBesideTheTimingScreenWithItsControls)
 {
     audit::frmAudit& form = openAudit();
+    // The timing screen's button asks the main menu for the audit (tested with the menu).
     EXPECT_EQ(timing->cmdAuditResults->text(), QStringLiteral("Audit Results"));
     EXPECT_TRUE(timing->cmdAuditResults->toolTip().isEmpty());
     EXPECT_EQ(timing->cmdAuditResults->parentWidget(), static_cast<QWidget*>(timing->fraReports));
-    EXPECT_TRUE(form.isWindow());
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(timing->isVisible());
+    int requests = 0;
+    QObject::connect(timing, &timing::frmTiming::auditResultsRequested, [&] { ++requests; });
+    timing->cmdAuditResults->click();
+    EXPECT_EQ(requests, 1);
+
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
 
     const struct
@@ -128,16 +127,9 @@ TEST_F(AuditScreen, OpensBesideTheTimingScreenWithItsControls)
         EXPECT_EQ(c.control->toolTip(), QLatin1String(c.tip)) << c.name;
     }
 
-    // Pressed again, the same window comes to the front; Exit leaves the timing screen as it was.
-    timing->cmdAuditResults->click();
-    EXPECT_EQ(timing->findChildren<audit::frmAudit*>().size(), 1);
     form.cmdExit->click();
-    h.processEvents();
-    EXPECT_TRUE(timing->findChildren<audit::frmAudit*>().isEmpty());
+    EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(timing->isVisible());
-    timing->cmdAuditResults->click();
-    EXPECT_EQ(timing->findChildren<audit::frmAudit*>().size(), 1);
-    EXPECT_EQ(timing->findChild<audit::frmAudit*>()->txtRunCount->text(), QStringLiteral("4"));
 }
 
 TEST_F(AuditScreen, TheGridHasItsColumnFormatAndAFixedFirstColumn)
@@ -189,9 +181,8 @@ TEST_F(AuditScreen, EachListingReplacesThePreviousOne)
     form.txtRunCount->setText(QStringLiteral("4 runs"));
     form.cmdShowRunsDiffs->click();
     EXPECT_EQ(keys(form), (Rows{{"1", "   7", "ES"}, {"2", "  12", "STR"}, {"3", "  44", "SS"}}));
-    EXPECT_EQ(cells(form).at(0).mid(3),
-              (QStringList{"ADAMS", "MAZDA MIATA", "45.123(0)", "46.5(2)", "47.1(0)", "0(0)",
-                           "0(0)", "0(0)"}));
+    EXPECT_EQ(cells(form).at(0).mid(3), (QStringList{"ADAMS", "MAZDA MIATA", "45.123(0)", "46.5(2)",
+                                                     "47.1(0)", "0(0)", "0(0)", "0(0)"}));
 
     form.cmdShowModified->click();
     EXPECT_EQ(keys(form), (Rows{{"1", "   7", "ES"}, {"2", "  51", "ES"}}));
@@ -200,8 +191,9 @@ TEST_F(AuditScreen, EachListingReplacesThePreviousOne)
                            "   0.000 (0)", "   0.000 (0)"}));
 
     form.cmdNoShows->click();
-    EXPECT_EQ(cells(form), (Rows{{"1", "   8", "STR", "FOX", "SUBARU BRZ", "", "", "", "", "", ""},
-                                {"2", "  30", "SS", "CLARK", "CORVETTE", "", "", "", "", "", ""}}));
+    EXPECT_EQ(cells(form),
+              (Rows{{"1", "   8", "STR", "FOX", "SUBARU BRZ", "", "", "", "", "", ""},
+                    {"2", "  30", "SS", "CLARK", "CORVETTE", "", "", "", "", "", ""}}));
 
     form.txtRunCount->clear();
     form.cmdShowRunsDiffs->click();
@@ -223,8 +215,8 @@ TEST_F(AuditScreen, WithTheTableEmptiedEveryListingLeavesTheGridAsItWas)
     store::Recordset& rs = *store::rsEntries;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         rs.Delete();
-    for (QPushButton* b : {form.cmdShowRunsDiffs, form.cmdShowModified, form.cmdNoShows,
-                           form.cmdDeleteNoShows}) {
+    for (QPushButton* b :
+         {form.cmdShowRunsDiffs, form.cmdShowModified, form.cmdNoShows, form.cmdDeleteNoShows}) {
         b->click();
         EXPECT_EQ(cells(form), before) << b->objectName().toStdString();
     }
