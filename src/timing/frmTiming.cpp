@@ -326,8 +326,16 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdLogTopTen = button("cmdLogTopTen", QStringLiteral("Log Top 10"),
+                          QStringLiteral("Print Top 10 times on the log printer"), f);
+    cmdTimeOfDay = button("cmdTimeOfDay", QStringLiteral("Show Clock"), {}, f);
+    reports->addWidget(cmdLogTopTen, 2, 0);
+    reports->addWidget(cmdTimeOfDay, 2, 1);
+    cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
+                          QStringLiteral("Show class standings for current driver's class"), f);
+    reports->addWidget(cmdViewClass, 2, 2);
     cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
-    reports->addWidget(cmdAuditResults, 2, 0);
+    reports->addWidget(cmdAuditResults, 3, 0);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -432,6 +440,9 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
+    on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
+    on(cmdViewClass, &frmTiming::cmdViewClass_Click);
     on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);

@@ -2,6 +2,7 @@
 
 #include "timing/timer_link.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -29,6 +30,8 @@ class FieldBox;
 
 namespace timing {
 
+class frmFTD;
+
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
 // order (staged list, current car, the last three cars) and files each accepted time on the
@@ -39,7 +42,8 @@ namespace timing {
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings and result files).
+// frmTiming_reports.cpp (printed standings, result files and "View Class"), frmTiming_log.cpp
+// (the run block, the top ten on the log printer and the clock on the big display).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -101,6 +105,11 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdLogTopTen_Click();
+    void cmdTimeOfDay_Click();
+    void cmdViewClass_Click();
+    // The fastest-times window while it is open, else null.
+    frmFTD* fastestTimesWindow() const;
     void cmdAuditResults_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
@@ -191,6 +200,7 @@ private:
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
+    QPointer<frmFTD> ftd_;
 
 public:
     // Controls, under their given names (also their objectNames).
@@ -242,6 +252,9 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdLogTopTen = nullptr;
+    QPushButton* cmdTimeOfDay = nullptr;
+    QPushButton* cmdViewClass = nullptr;
     QPushButton* cmdAuditResults = nullptr;
     QPushButton* cmdExit = nullptr;
 

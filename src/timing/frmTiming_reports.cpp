@@ -1,4 +1,4 @@
-// The "Reports" frame: the printed standings and the result files.
+// The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
 #include "results/printer_device.h"
@@ -6,7 +6,9 @@
 #include "results/result_files.h"
 #include "shell/clock.h"
 #include "shell/dialogs.h"
+#include "shell/field_box.h"
 #include "shell/settings.h"
+#include "timing/frmFTD.h"
 
 namespace timing {
 
@@ -44,6 +46,25 @@ void frmTiming::cmdPrintRawTimes_Click()
 void frmTiming::cmdQuickResults_Click()
 {
     printStandings(results::Report::QuickStats);
+}
+
+void frmTiming::cmdViewClass_Click()
+{
+    // A window of the screen's own: it goes when the screen goes.
+    if (!ftd_) {
+        ftd_ = new frmFTD(txtCurrentBump, this);
+        ftd_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (ftd_->isMinimized())
+        ftd_->showNormal();
+    ftd_->show();
+    ftd_->raise();
+    ftd_->activateWindow();
+}
+
+frmFTD* frmTiming::fastestTimesWindow() const
+{
+    return ftd_;
 }
 
 void frmTiming::cmdWriteToFile_Click()

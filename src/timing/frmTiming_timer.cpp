@@ -172,7 +172,10 @@ void frmTiming::ResetCommPort()
 
 void frmTiming::ResetSerialPrinter()
 {
-    serial::setUpPort(*comLogging, 2, QStringLiteral("9600,N,8,1"));
+    // Receive events on, so that what the printer sends back is read and thrown away as it
+    // arrives instead of piling up all day.
+    serial::setUpPort(*comLogging, 2, QStringLiteral("9600,N,8,1"),
+                      serial::ReceiveEvents::EveryByte);
 }
 
 void frmTiming::SerialPrint(const QString& PrintLine)
@@ -191,12 +194,6 @@ void frmTiming::BigDisplayPrint(const QString& PrintLine)
     } catch (const serial::SerialError& e) {
         showSerialError(e);
     }
-}
-
-void frmTiming::PrintLog(int RunNumber)
-{
-    // The run block for the log printer comes with the printer's own work.
-    Q_UNUSED(RunNumber);
 }
 
 void frmTiming::UpdateAnnounce()

@@ -138,7 +138,7 @@ TEST_F(TimerScreenTest, LoadSetsUpBothPortsInOrder)
                            "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port2()->calls(),
               QStringList({"PortOpen=false", "CommPort=2", "Settings=9600,N,8,1", "InputLen=0",
-                           "OutBufferSize=1024", "PortOpen=true"}));
+                           "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_TRUE(h.port1()->portOpen());
     EXPECT_TRUE(h.port2()->portOpen());
     EXPECT_TRUE(h.dialogs().messages().isEmpty());
@@ -662,7 +662,7 @@ TEST_F(TimerScreenTest, ResetTimerReopensBothPortsAndKeepsWhatWasReceived)
                            "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port2()->calls(),
               QStringList({"PortOpen=false", "CommPort=2", "Settings=9600,N,8,1", "InputLen=0",
-                           "OutBufferSize=1024", "PortOpen=true"}));
+                           "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port1()->openCount(), 2);
     EXPECT_EQ(h.port2()->openCount(), 2);
     EXPECT_EQ(t.txtInputTime->text(), QString());
