@@ -3,14 +3,14 @@
 // disk), the standing, the display frame and the roll to the next staged car. The screen runs
 // with scripted serial links and scripted message boxes, so nothing is shown or sent.
 #include "bench_events.h"
+#include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
-#include "store/text_rules.h"
+#include "store/schema.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
-#include "timing/run_scoring.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,12 +36,9 @@ QStringList stagedItems()
     store::Recordset& rs = *store::rsEntries;
     QStringList items;
     rs.Index(QStringLiteral("CarClass"));
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        QStringList parts;
-        for (const char* column : {"CarNumb", "Class", "Driver", "CarDesc"})
-            parts << store::trimBlanks(rs.Fields(column).text());
-        items << parts.join(QLatin1Char(' '));
-    }
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        items << timing::stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
+                                    rs.Fields("Driver").text(), rs.Fields("CarDesc").text());
     return items;
 }
 
@@ -54,9 +51,9 @@ void freeLaterRuns()
     rs.Index(QStringLiteral("CarClass"));
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         rs.Edit();
-        for (int run = kDemoRuns + 1; run <= 6; ++run) {
-            rs.Fields(QStringLiteral("R%1").arg(run)) = RunTime();
-            rs.Fields(QStringLiteral("P%1").arg(run)) = 0;
+        for (std::size_t i = kDemoRuns; i < store::kRunCount; ++i) {
+            rs.Fields(store::kTimeColumns[i]) = RunTime();
+            rs.Fields(store::kConeColumns[i]) = 0;
         }
         rs.Update();
     }
@@ -66,7 +63,7 @@ void freeLaterRuns()
 bool hasFreeRun(const timing::frmTiming& t)
 {
     for (const shell::FieldBox* box : t.txtCurrentTime) {
-        if (timing::isFreeRun(box->text()))
+        if (scoring::isFreeRun(box->text()))
             return true;
     }
     return false;

@@ -1,26 +1,25 @@
 #include "audit/audit_listings.h"
 
-#include "audit/no_shows.h"
+#include "scoring/no_shows.h"
 #include "store/recordset.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
 
 namespace audit {
 
 namespace {
 
-constexpr const char* kRunColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-constexpr const char* kConeColumns[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
-
 // "45.123(2)": the time in its shortest form, the cones, no blank between.
 QString plainRun(store::Recordset& rs, int run)
 {
-    return rs.Fields(kRunColumns[run]).time().shortest() + QLatin1Char('(') +
-           QString::number(rs.Fields(kConeColumns[run]).toInt()) + QLatin1Char(')');
+    return rs.Fields(store::kTimeColumns[run]).time().shortest() + QLatin1Char('(') +
+           QString::number(rs.Fields(store::kConeColumns[run]).toInt()) + QLatin1Char(')');
 }
 
 QString formattedRun(store::Recordset& rs, int run)
 {
-    return FormatTime(rs.Fields(kRunColumns[run]).time(), rs.Fields(kConeColumns[run]).toInt());
+    return FormatTime(rs.Fields(store::kTimeColumns[run]).time(),
+                      rs.Fields(store::kConeColumns[run]).toInt());
 }
 
 } // namespace
@@ -28,7 +27,7 @@ QString formattedRun(store::Recordset& rs, int run)
 int RunCount(store::Recordset& rsEntries)
 {
     int count = 0;
-    for (const char* run : kRunColumns) {
+    for (const char* run : store::kTimeColumns) {
         if (rsEntries.Fields(run).time() > store::RunTime())
             ++count;
     }
@@ -68,7 +67,7 @@ std::optional<QList<QStringList>> listEntries(store::Recordset& rsEntries, Listi
             runCell = formattedRun;
             break;
         case Listing::NoShows:
-            if (!isNoShow(rsEntries))
+            if (!scoring::isNoShow(rsEntries))
                 continue;
             break;
         }
@@ -76,7 +75,7 @@ std::optional<QList<QStringList>> listEntries(store::Recordset& rsEntries, Listi
                           rsEntries.Fields("Class").text(), rsEntries.Fields("Driver").text(),
                           rsEntries.Fields("CarDesc").text()};
         if (runCell) {
-            for (int run = 0; run < 6; ++run)
+            for (int run = 0; run < store::kRunCount; ++run)
                 cells << runCell(rsEntries, run);
         }
         rows.append(cells);

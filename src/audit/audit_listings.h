@@ -27,7 +27,7 @@ QString FormatTime(store::RunTime time, int cones);
 enum class Listing {
     RunDiscrepancies, // a run count above 0 that differs from the expected number of runs
     ManualChanges,    // entries saved by hand on the timing screen, with their runs
-    NoShows,          // entries that never ran (isNoShow)
+    NoShows,          // entries that never ran (scoring::isNoShow)
 };
 
 // One listing: its rows in "CarClass" order, each the cells Count (from 1), CarNumb, Class,

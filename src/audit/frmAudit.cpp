@@ -1,9 +1,8 @@
 #include "audit/frmAudit.h"
 
-#include "audit/no_shows.h"
-#include "results/printer_device.h"
+#include "results/printer.h"
+#include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
-#include "shell/event_backup.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
@@ -305,17 +304,7 @@ void frmAudit::cmdNoShows_Click()
 
 void frmAudit::cmdDeleteNoShows_Click()
 {
-    if (!store::rsEntries)
-        throw store::DbError(QStringLiteral("No event file is open."));
-    const NoShowsOperator op{
-        [](const QString& text, const QString& title) {
-            return shell::dialogs().message(text, title, shell::Dialogs::Buttons::YesNo,
-                                            shell::Dialogs::Icon::Question) ==
-                   shell::Dialogs::Answer::Yes;
-        },
-        [](const QString& text, const QString& title) { shell::msgBox(text, title); },
-        [] { shell::backupEventFile(); }};
-    if (DeleteNoShows(*store::rsEntries, op))
+    if (shell::DeleteNoShows())
         blankAllCells();
 }
 

@@ -24,7 +24,7 @@ public:
     QString text() const;
     // Numeric columns as fixed point; a text column gives the numeric value of its text.
     RunTime time() const;
-    int toInt() const;  // numeric columns rounded halves to even; texts by numeric value
+    int toInt() const;   // numeric columns rounded halves to even; texts by numeric value
     bool toBool() const; // non-zero
     bool isNull() const;
     QVariant value() const; // QString, RunTime (as QVariant::fromValue), int, bool, or null
@@ -36,11 +36,31 @@ public:
     void set(int number);
     void set(bool flag);
     void setNull();
-    Field& operator=(const QString& v) { set(v); return *this; }
-    Field& operator=(const char* v) { set(QString::fromUtf8(v)); return *this; }
-    Field& operator=(RunTime v) { set(v); return *this; }
-    Field& operator=(int v) { set(v); return *this; }
-    Field& operator=(bool v) { set(v); return *this; }
+    Field& operator=(const QString& v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(const char* v)
+    {
+        set(QString::fromUtf8(v));
+        return *this;
+    }
+    Field& operator=(RunTime v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(int v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(bool v)
+    {
+        set(v);
+        return *this;
+    }
 
 private:
     friend class Recordset;
@@ -86,7 +106,7 @@ public:
     bool Eof() const;
     int RecordCount() const;
 
-    void Edit();         // throws DbError without a current row
+    void Edit(); // throws DbError without a current row
     void AddNew();
     void Update();       // writes the pending row and commits; throws DbError when refused
     void CancelUpdate(); // drops the pending row

@@ -37,8 +37,7 @@ std::optional<QString> firstOf(Recordset& rs, const char* index, const char* tim
 QString classListLine(int place, RunTime bestTime, const QString& driver, const QString& car,
                       ClassListWidths widths)
 {
-    const QString name =
-        store::trimBlanks(driver) + QLatin1String(" - ") + store::trimBlanks(car);
+    const QString name = store::trimBlanks(driver) + QLatin1String(" - ") + store::trimBlanks(car);
     // rightJustified never cuts: a wider place or time than the column pushes the line on.
     return QString::number(place).rightJustified(widths.place) + QLatin1Char(' ') +
            bestTime.format3().rightJustified(widths.time) + QLatin1String("  ") +

@@ -34,8 +34,8 @@ struct ClassListWidths
 // time "##0.000" right-aligned in `widths.time`, two blanks, "driver - car" (both trimmed) cut
 // at 45 characters and filled with blanks to 45, then 13 blanks. 70 characters at the usual
 // widths.
-QString classListLine(int place, store::RunTime bestTime, const QString& driver,
-                      const QString& car, ClassListWidths widths = {});
+QString classListLine(int place, store::RunTime bestTime, const QString& driver, const QString& car,
+                      ClassListWidths widths = {});
 
 // The lines of a class list in the order given, places counted from 1, with the columns
 // widened for the whole list where a place or a time needs it.

@@ -52,11 +52,10 @@ frmFTD::frmFTD(QLineEdit* currentBump, QWidget* parent)
     lstCurrentClass->setSelectionMode(QAbstractItemView::SingleSelection);
     // Room for a whole 70-character line and a dozen cars before the list scrolls.
     const QFontMetrics cells(lstCurrentClass->font());
-    lstCurrentClass->setMinimumSize(
-        cells.horizontalAdvance(QString(72, QLatin1Char('0'))) +
-            lstCurrentClass->verticalScrollBar()->sizeHint().width() +
-            2 * lstCurrentClass->frameWidth(),
-        cells.lineSpacing() * 13);
+    lstCurrentClass->setMinimumSize(cells.horizontalAdvance(QString(72, QLatin1Char('0'))) +
+                                        lstCurrentClass->verticalScrollBar()->sizeHint().width() +
+                                        2 * lstCurrentClass->frameWidth(),
+                                    cells.lineSpacing() * 13);
 
     txtFTD = shownBox("txtFTD", this);
     txtFPD = shownBox("txtFPD", this);

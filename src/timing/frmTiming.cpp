@@ -204,7 +204,7 @@ QGroupBox* frmTiming::buildCurrentCar()
 
     grid->addWidget(label(QStringLiteral("Time"), f), 0, 5);
     grid->addWidget(label(QStringLiteral("Pylons"), f), 0, 6);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < store::kRunCount; ++i) {
         const QByteArray t = "txtCurrentTime" + QByteArray::number(i + 1);
         const QByteArray p = "txtCurrentPylon" + QByteArray::number(i + 1);
         txtCurrentTime[std::size_t(i)] = box(t.constData(), 0, f);
@@ -471,7 +471,7 @@ void frmTiming::connectHandlers()
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });
 
     // Run boxes select their text on entry; the panel's text boxes normalise on leaving.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < store::kRunCount; ++i) {
         shell::FieldBox* t = txtCurrentTime[std::size_t(i)];
         shell::FieldBox* p = txtCurrentPylon[std::size_t(i)];
         connect(t, &shell::FieldBox::gotFocus, this, [this, t] { runBox_GotFocus(t, 8); });

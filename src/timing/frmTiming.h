@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/schema.h"
 #include "timing/timer_link.h"
 
 #include <QPointer>
@@ -71,6 +72,7 @@ public:
     // False when the current car's save was refused: nothing rolled, the car stays current.
     bool RollForward();
     bool RollBack();
+    // The car number and class of a staged-list item (see stagedItem below).
     static QString GetCarNumber(const QString& InputString);
     static QString GetCarClass(const QString& InputString);
     void FixConeCount(int Cones);
@@ -184,8 +186,6 @@ private:
     void printStandings(results::Report report);
 
     // Helpers shared by the parts.
-    QString stagedItem(const QString& number, const QString& cls, const QString& driver,
-                       const QString& car) const;
     // Files the current car into slot 1 of the last-car panel (the panel keeps its boxes).
     void putCurrentCarAway();
     int lastRunOfCurrent() const;
@@ -225,8 +225,8 @@ public:
     shell::FieldBox* txtCurrentClassGroup = nullptr;
     shell::FieldBox* txtCurrentBest = nullptr;
     shell::FieldBox* txtCurrentBestPax = nullptr;
-    std::array<shell::FieldBox*, 6> txtCurrentTime{};
-    std::array<shell::FieldBox*, 6> txtCurrentPylon{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentTime{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentPylon{};
     QPushButton* cmdChangeCarClass = nullptr;
     QPushButton* cmdNextCar = nullptr;
     QPushButton* cmdRollBack = nullptr;
@@ -280,5 +280,10 @@ public:
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;
 };
+
+// An item of the staged list: car number, class, driver and car, each trimmed, one blank
+// between them. frmTiming::GetCarNumber and GetCarClass read the number and class back.
+QString stagedItem(const QString& number, const QString& cls, const QString& driver,
+                   const QString& car);
 
 } // namespace timing

@@ -1,7 +1,7 @@
 // The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
-#include "results/printer_device.h"
+#include "results/printer.h"
 #include "results/reports.h"
 #include "results/result_files.h"
 #include "shell/clock.h"

@@ -2,12 +2,12 @@
 // big display and the log printer.
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -15,11 +15,6 @@
 namespace timing {
 
 namespace {
-
-constexpr int kPlus = 43;
-constexpr int kMinus = 45;
-constexpr int kStar = 42;
-constexpr int kSlash = 47;
 
 void showSerialError(const serial::SerialError& e)
 {
@@ -36,7 +31,6 @@ void frmTiming::comTimer_OnComm()
     const QList<TimerMessage> messages = receiver_.receive(chunk);
     for (const TimerMessage& m : messages) {
         txtInputTime->setText(m.timeText);
-        // The announcer window shows the same time when it is there.
         BigDisplayPrint(timerEchoFrame(m.digits));
         if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
             SerialPrint(QStringLiteral("  Time in:  ") + txtInputTime->text());
@@ -128,15 +122,15 @@ void frmTiming::chkPrinterLogging_Click()
 int frmTiming::HandleKeyPress(int AsciiKeyPress)
 {
     switch (AsciiKeyPress) {
-    case kPlus: {
+    case '+': {
         const std::int64_t n = store::roundHalfEven(store::numericValue(txtInputPylons->text()));
         if (n >= 99)
-            return kPlus;
+            return '+';
         txtInputPylons->setText(QString::number(n + 1));
         AsciiKeyPress = 0;
         break;
     }
-    case kMinus: {
+    case '-': {
         const double n = store::numericValue(txtInputPylons->text()) - 1;
         if (n <= 0)
             txtInputPylons->clear();
@@ -145,18 +139,17 @@ int frmTiming::HandleKeyPress(int AsciiKeyPress)
         AsciiKeyPress = 0;
         break;
     }
-    case kStar:
+    case '*':
         txtInputPylons->setText(QStringLiteral("99"));
         AsciiKeyPress = 0;
         break;
-    case kSlash:
+    case '/':
         txtInputPylons->clear();
         AsciiKeyPress = 0;
         break;
     default:
         break;
     }
-    // The announcer window shows the cones as they stand.
     return AsciiKeyPress;
 }
 
@@ -203,8 +196,8 @@ void frmTiming::UpdateAnnounce()
 
 int frmTiming::DisplayCurrentStanding()
 {
-    const CurrentStanding s = currentStanding(txtCurrentNumber->text(), txtCurrentBump->text(),
-                                              txtCurrentClassGroup->text());
+    const scoring::CurrentStanding s = scoring::currentStanding(
+        txtCurrentNumber->text(), txtCurrentBump->text(), txtCurrentClassGroup->text());
     txtCurrentPosition->setText(s.position);
     txtFTD->setText(s.ftd);
     txtFPD->setText(s.fpd);

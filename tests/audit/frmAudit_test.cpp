@@ -1,9 +1,10 @@
 // The results audit as the crew reaches it: "Audit Results" on the timing screen.
-#include "audit/audit_event.h"
 #include "audit/frmAudit.h"
+#include "results/printer.h"
 #include "results/printer_qt.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
+#include "support/audit_event.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 

@@ -1,6 +1,6 @@
+#include "app/frmMainMenu.h"
 #include "audit/frmAudit.h"
 #include "shell/frmConfig.h"
-#include "shell/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
 #include "timing/frmTiming.h"
@@ -13,8 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using app::frmMainMenu;
 using shell::frmConfig;
-using shell::frmMainMenu;
 using shell::Settings;
 using Key = shell::Settings::Key;
 using Dialogs = shell::Dialogs;
@@ -133,7 +133,7 @@ TEST_F(ShellTest, FirstRunOpensTheConfigurationOnceWithTheDefaults)
     EXPECT_EQ(menu.configScreen(), nullptr);
     menu.Form_Activate();
     EXPECT_EQ(menu.configScreen(), nullptr);
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
     EXPECT_TRUE(settingsBytes().isEmpty()); // reading wrote nothing
 }
 
@@ -236,7 +236,7 @@ TEST_F(ShellTest, BlanksAreTrimmedForShowingButSavedAsTheBoxesHoldThem)
     EXPECT_EQ(shell::EventName, QStringLiteral("  Autumn Vantor "));
     EXPECT_EQ(shell::EventLocation, QStringLiteral("Vivizeru"));
     EXPECT_EQ(shell::ExtDrive, QString());
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 }
 
 TEST_F(ShellTest, SaveWithTheBoxClearedStoresFAndTheNextRunStartsOnTheMenuAlone)
@@ -343,7 +343,7 @@ TEST_F(ShellTest, BrowsingPutsTheChosenFileInTheBoxAndCancelKeepsIt)
 
     // Nothing is stored before Save.
     EXPECT_FALSE(isStored(Key::DbName));
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 }
 
 TEST_F(ShellTest, DatabaseDialogStartFolder)

@@ -11,9 +11,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,21 +51,41 @@ TEST(ClassListLine, PlaceTimeAndNameInTheirColumns)
         timing::ClassListWidths widths;
         QString expected;
     } cases[] = {
-        {1, "45.123", QStringLiteral("SMITH"), QStringLiteral("MIATA"), {},
+        {1,
+         "45.123",
+         QStringLiteral("SMITH"),
+         QStringLiteral("MIATA"),
+         {},
          QStringLiteral(" 1  45.123  SMITH - MIATA") + blanks(32) + blanks(13)},
         // Driver and car are trimmed; no time is 999.999.
-        {12, "999.999", QStringLiteral("  ANN "), QStringLiteral(" RX7  "), {},
+        {12,
+         "999.999",
+         QStringLiteral("  ANN "),
+         QStringLiteral(" RX7  "),
+         {},
          QStringLiteral("12 999.999  ANN - RX7") + blanks(36) + blanks(13)},
         {3, "0.5", {}, {}, {}, QStringLiteral(" 3   0.500   - ") + blanks(42) + blanks(13)},
         // Cut at 45 characters, the 13 blanks after it stay.
-        {4, "55", longDriver, longCar, {},
+        {4,
+         "55",
+         longDriver,
+         longCar,
+         {},
          QStringLiteral(" 4  55.000  ") + (longDriver + QStringLiteral(" - ") + longCar).left(45) +
              blanks(13)},
         // A place or time wider than its column pushes the line on and is never cut.
-        {100, "1234.5", QStringLiteral("EVE"), QStringLiteral("Z4"), {},
+        {100,
+         "1234.5",
+         QStringLiteral("EVE"),
+         QStringLiteral("Z4"),
+         {},
          QStringLiteral("100 1234.500  EVE - Z4") + blanks(37) + blanks(13)},
         // Widened columns for a whole list: the narrow values are padded to them.
-        {7, "45.1", QStringLiteral("EVE"), QStringLiteral("Z4"), {3, 8},
+        {7,
+         "45.1",
+         QStringLiteral("EVE"),
+         QStringLiteral("Z4"),
+         {3, 8},
          QStringLiteral("  7   45.100  EVE - Z4") + blanks(37) + blanks(13)},
     };
     for (const auto& c : cases) {
@@ -84,11 +104,8 @@ TEST(ClassListLines, WidenTheirColumnsTogetherForBigPlacesAndTimes)
         int placeWidth;
         int timeWidth;
     } cases[] = {
-        {99, "999.999", 2, 7},
-        {100, "999.999", 3, 7},
-        {12, "1000", 2, 8},
-        {12, "-1000", 2, 9},
-        {101, "12345.678", 3, 9},
+        {99, "999.999", 2, 7}, {100, "999.999", 3, 7},   {12, "1000", 2, 8},
+        {12, "-1000", 2, 9},   {101, "12345.678", 3, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cars);
@@ -177,8 +194,8 @@ void writeEvent(testkit::ScreenHarness& h, const Car* first, const Car* last)
     e.pax({PaxRow(QStringLiteral("AS")), PaxRow(QStringLiteral("ES")),
            PaxRow(QStringLiteral("ESL")), PaxRow(QStringLiteral("STS"))});
     for (const Car* c = first; c != last; ++c)
-        e.entry(EntryRow(QLatin1String(c->number), QLatin1String(c->cls),
-                         QLatin1String(c->driver), QLatin1String(c->car))
+        e.entry(EntryRow(QLatin1String(c->number), QLatin1String(c->cls), QLatin1String(c->driver),
+                         QLatin1String(c->car))
                     .best(QLatin1String(c->raw), QLatin1String(c->pax)));
     e.close();
 }
@@ -281,17 +298,6 @@ TEST_F(FastestTimesReading, NoRowsLeavesTheBoxesAsTheyAre)
 // ---------------------------------------------------------------------------------------------
 // The window.
 
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 QStringList listed(const frmFTD& w)
 {
     QStringList out;
@@ -329,7 +335,7 @@ protected:
     {
         w.txtDisplayClass->setFocus();
         w.txtDisplayClass->selectAll();
-        typeText(w.txtDisplayClass, typed);
+        QTest::keyClicks(w.txtDisplayClass, typed);
         w.cmdRefresh->setFocus(Qt::MouseFocusReason);
         w.cmdRefresh->click();
     }
@@ -371,7 +377,7 @@ TEST_F(FastestTimesWindow, ViewClassShowsTheCurrentCarsClassInAFixedPitchList)
     EXPECT_EQ(&viewClass(), &w);
     EXPECT_EQ(QApplication::activeWindow(), &w);
     EXPECT_EQ(timing->findChildren<frmFTD*>().size(), 1);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, TypedClassesAreUpperCasedBeforeTheRefresh)
@@ -400,7 +406,7 @@ TEST_F(FastestTimesWindow, TypedClassesAreUpperCasedBeforeTheRefresh)
         EXPECT_EQ(w.txtFTD->text(), kFTD);
         EXPECT_EQ(w.txtFPD->text(), kFPD);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusRefreshes)
@@ -428,7 +434,7 @@ TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusR
     // upper-cased as the focus leaves it).
     w.txtDisplayClass->setFocus();
     w.txtDisplayClass->selectAll();
-    typeText(w.txtDisplayClass, QStringLiteral("sts"));
+    QTest::keyClicks(w.txtDisplayClass, "sts");
     EXPECT_EQ(w.lstCurrentClass->count(), 1);
     w.setFocus();
     EXPECT_EQ(w.txtDisplayClass->text(), QStringLiteral("STS"));
@@ -442,7 +448,7 @@ TEST_F(FastestTimesWindow, EachActivationFollowsTheCurrentCarAndTheWindowsFocusR
     EXPECT_EQ(w.lstCurrentClass->count(), 0);
     EXPECT_EQ(w.txtFTD->text(), kFTD);
     EXPECT_EQ(w.txtFPD->text(), kFPD);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(FastestTimesWindow, ExitClosesItAndTheTimingScreenTakesItAlong)

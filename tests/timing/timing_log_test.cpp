@@ -163,8 +163,7 @@ TEST_F(LogPrinter, AcceptedRunPrintsItsBlockAndSendsItsFrame)
             t.cmdDNF->click();
         else
             t.cmdAcceptTime->click();
-        EXPECT_TRUE(h.dialogs().messages().isEmpty())
-            << h.dialogs().texts().join(" | ").toStdString();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
         EXPECT_EQ(h.port2()->writes(), printed(c.head + blockFoot()));
         EXPECT_EQ(h.port1()->writes(), QList<QByteArray>({c.frame}));
         EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
@@ -182,7 +181,7 @@ TEST_F(LogPrinter, SwitchedOffNothingReachesThePrinter)
     // The run is filed and shown on the display all the same.
     EXPECT_EQ(h.port1()->writes().size(), 1);
     EXPECT_EQ(EventFixture::read(h.eventPath(), "12", "ES")->times.at(1), QStringLiteral("45.123"));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(LogPrinter, MissingPrinterIsToldOncePerLineAndTheRunIsFiled)
@@ -235,7 +234,7 @@ TEST_F(LogPrinter, TopTenGoesToThePrinterLineByLine)
                                  "  3   33 STS    999.999\n"}));
     EXPECT_EQ(sends.last(), QByteArray("  \n"));
     EXPECT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_TRUE(h.port1()->written().isEmpty());
 }
 
@@ -249,7 +248,7 @@ TEST_F(LogPrinter, TopTenOfAnEmptyEventPrintsNothing)
     ASSERT_TRUE(h.loaded());
     t.cmdLogTopTen->click();
     EXPECT_TRUE(h.port2()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(LogPrinter, ShowClockSendsTheTimeOfDayTwice)
@@ -279,7 +278,7 @@ TEST_F(LogPrinter, ShowClockSendsTheTimeOfDayTwice)
         EXPECT_EQ(h.port1()->writes(), c.frames);
     }
     EXPECT_TRUE(h.port2()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(LogPrinter, ShowClockPassesOverEveryFailure)
@@ -293,7 +292,7 @@ TEST_F(LogPrinter, ShowClockPassesOverEveryFailure)
     ASSERT_FALSE(h.port1()->portOpen());
     t.cmdTimeOfDay->click();
     EXPECT_TRUE(h.port1()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(LogPrinter, WhatThePrinterSendsBackIsThrownAway)
@@ -303,7 +302,7 @@ TEST_F(LogPrinter, WhatThePrinterSendsBackIsThrownAway)
         ASSERT_TRUE(h.port2()->feed(QByteArray("\x13\x11 paper out\r\n")));
     EXPECT_EQ(h.port2()->inBufferCount(), 0);
     EXPECT_TRUE(h.port2()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 } // namespace

@@ -10,10 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -92,26 +92,19 @@ protected:
                       EntryRow("33", "STS", "BROWN", "CIVIC").inGroup("E")});
     }
 
-    // A key as the operator types it, to the widget that has the focus.
-    static void press(int key, const QString& text)
+    // Keys as the operator types them, to the widget that has the focus.
+    static void typeKeys(const QString& keys)
     {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
+        QTest::keyClicks(target, keys);
     }
-    static void typeKeys(const QString& keys)
+    static void pressEnter()
     {
-        for (const QChar c : keys) {
-            const int key = c == QLatin1Char('+')   ? int(Qt::Key_Plus)
-                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
-                                                    : int(Qt::Key_0) + c.digitValue();
-            press(key, QString(c));
-        }
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "nothing has the focus";
+        QTest::keyClick(target, Qt::Key_Return);
     }
-    static void pressEnter() { press(Qt::Key_Return, QStringLiteral("\r")); }
 
     // Number, Enter (the stage box shows the car), Enter (the focused "Move Car to Staged
     // List" presses itself).
@@ -214,8 +207,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("43.210"); }))
         << "txtInputTime: " << t.txtInputTime->text().toStdString();
     // The cone key typed into the cone box itself; the focus goes back to the stage box.
-    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
-    QApplication::sendEvent(t.txtInputPylons, &plus);
+    QTest::keyClick(t.txtInputPylons, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
     EXPECT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
     t.cmdAcceptTime->click();
@@ -268,7 +260,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     EXPECT_EQ(printer.pump().toStdString(), blocks.toStdString());
 
     // Nothing went wrong on the way.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     const auto car7 = EventFixture::read(h.eventPath(), "7", "ES");
@@ -331,7 +323,7 @@ TEST_F(TimingOnPty, FunRunTimesGoToTheLogPrinterUnaccepted)
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     ASSERT_TRUE(car12);
     EXPECT_EQ(car12->times.first(), QStringLiteral("0"));
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
@@ -342,7 +334,7 @@ TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
     auto& t = h.open<timing::frmTiming>();
     ASSERT_TRUE(h.loaded());
     // Opening the missing printer port said nothing.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     ASSERT_FALSE(t.comLogging->portOpen());
     t.txtStagedCarnumb->setText(QStringLiteral("12"));
     t.txtStagedCarnumb_Enter();

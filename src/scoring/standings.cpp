@@ -1,4 +1,4 @@
-#include "timing/standings.h"
+#include "scoring/standings.h"
 
 #include "store/event_handles.h"
 #include "store/recordset.h"
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace timing {
+namespace scoring {
 
 using store::Field;
 using store::Recordset;
@@ -45,7 +45,7 @@ int positionIn(const char* index, const QString& CarNumb, const QString& CarClas
                 found = place;
         }
     } catch (const std::exception&) {
-        // A failing read ends the walk with what was found so far; the announcer shows it.
+        // A failing read ends the walk with what was found so far.
     }
     return found;
 }
@@ -228,4 +228,4 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
     return s;
 }
 
-} // namespace timing
+} // namespace scoring

@@ -8,7 +8,7 @@ namespace store {
 class Recordset;
 }
 
-namespace audit {
+namespace scoring {
 
 // Whether the current entry of `rsEntries` is a no-show: a car that was entered and never ran.
 // It has no valid time (both best times still the no-time mark 999.999) and no recorded run
@@ -35,4 +35,4 @@ struct NoShowsOperator
 // A refused delete throws store::DbError; the entries deleted before it stay deleted.
 std::optional<int> DeleteNoShows(store::Recordset& rsEntries, const NoShowsOperator& op);
 
-} // namespace audit
+} // namespace scoring

@@ -1,19 +1,16 @@
-#include "audit/no_shows.h"
+#include "scoring/no_shows.h"
 
 #include "store/recordset.h"
+#include "store/schema.h"
 
-namespace audit {
-
-namespace {
-constexpr const char* kRunColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-} // namespace
+namespace scoring {
 
 bool isNoShow(store::Recordset& rsEntries)
 {
     const store::RunTime none = store::RunTime::noTime();
     if (rsEntries.Fields("BestTime").time() != none || rsEntries.Fields("BestPax").time() != none)
         return false;
-    for (const char* run : kRunColumns) {
+    for (const char* run : store::kTimeColumns) {
         if (rsEntries.Fields(run).time() != store::RunTime())
             return false;
     }
@@ -43,4 +40,4 @@ std::optional<int> DeleteNoShows(store::Recordset& rsEntries, const NoShowsOpera
     return count;
 }
 
-} // namespace audit
+} // namespace scoring
