@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,7 +180,10 @@ TEST_F(AuditScreen, TheGridHasItsColumnFormatAndAFixedFirstColumn)
 TEST_F(AuditScreen, EachListingReplacesThePreviousOne)
 {
     audit::frmAudit& form = openAudit();
-    form.txtRunCount->setText(QStringLiteral("4 runs"));
+    // Typed into the box as the operator does.
+    form.txtRunCount->selectAll();
+    QTest::keyClicks(form.txtRunCount, "4 runs");
+    ASSERT_EQ(form.txtRunCount->text(), QStringLiteral("4 runs"));
     form.cmdShowRunsDiffs->click();
     EXPECT_EQ(keys(form), (Rows{{"1", "   7", "ES"}, {"2", "  12", "STR"}, {"3", "  44", "SS"}}));
     EXPECT_EQ(cells(form).at(0).mid(3), (QStringList{"ADAMS", "MAZDA MIATA", "45.123(0)", "46.5(2)",
@@ -196,7 +200,9 @@ TEST_F(AuditScreen, EachListingReplacesThePreviousOne)
               (Rows{{"1", "   8", "STR", "FOX", "SUBARU BRZ", "", "", "", "", "", ""},
                     {"2", "  30", "SS", "CLARK", "CORVETTE", "", "", "", "", "", ""}}));
 
-    form.txtRunCount->clear();
+    form.txtRunCount->selectAll();
+    QTest::keyClick(form.txtRunCount, Qt::Key_Delete);
+    ASSERT_TRUE(form.txtRunCount->text().isEmpty());
     form.cmdShowRunsDiffs->click();
     EXPECT_EQ(keys(form), (Rows{{"1", "   7", "ES"},
                                 {"2", "  12", "ES"},
@@ -204,7 +210,7 @@ TEST_F(AuditScreen, EachListingReplacesThePreviousOne)
                                 {"4", "  44", "SS"},
                                 {"5", "  51", "ES"}}));
     EXPECT_EQ(headers(form).value(0), QStringLiteral("Count"));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(AuditScreen, WithTheTableEmptiedEveryListingLeavesTheGridAsItWas)
@@ -221,7 +227,7 @@ TEST_F(AuditScreen, WithTheTableEmptiedEveryListingLeavesTheGridAsItWas)
         b->click();
         EXPECT_EQ(cells(form), before) << b->objectName().toStdString();
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(AuditScreen, DeleteNoShowsBacksUpDeletesAndBlanksTheGrid)
@@ -278,7 +284,7 @@ TEST_F(AuditScreen, PrintTablePrintsThePictureOfTheWindowOnOnePage)
     EXPECT_TRUE(doc.lines.isEmpty());
     ASSERT_EQ(doc.images.size(), 1);
     EXPECT_EQ(doc.images.front().size, form.grab().size());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
     // Without a printer: told once, and the screen goes on.
     h.printer().clear();
@@ -304,7 +310,7 @@ TEST_F(AuditScreen, PrintTableOnThePdfPrinterIsOnePage)
     results::setPrinter(previous);
     qputenv("VANTOR_PDF_DIR", saved);
 
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('\n').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(pdf.lastDocumentPageCount(), 1);
     ASSERT_FALSE(pdf.lastDocumentPath().isEmpty());
     EXPECT_TRUE(pdf.lastDocumentPath().startsWith(folder));
