@@ -9,7 +9,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
