@@ -1,5 +1,6 @@
 #include "app/frmMainMenu.h"
 
+#include "audit/frmAudit.h"
 #include "audit/frmUpdatePax.h"
 #include "registration/frmEntry.h"
 #include "shell/frmConfig.h"
@@ -141,6 +142,7 @@ void frmMainMenu::cmdTiming_Click()
     timing_ = screen;
     connect(screen, &timing::frmTiming::addDriverRequested, this,
             &frmMainMenu::showRegistrationModally);
+    connect(screen, &timing::frmTiming::auditResultsRequested, this, &frmMainMenu::showAudit);
     showScreen(screen);
     screen->showMaximized();
 }
@@ -189,6 +191,17 @@ void frmMainMenu::showRegistrationModally()
     connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (screen)
         loop.exec();
+}
+
+void frmMainMenu::showAudit()
+{
+    // Beside the timing screen, which stays usable; the audit reads the cursors it opened.
+    if (audit_) {
+        bringToFront(audit_);
+        return;
+    }
+    audit_ = new audit::frmAudit(this);
+    showScreen(audit_);
 }
 
 void frmMainMenu::cmdExit_Click()

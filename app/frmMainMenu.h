@@ -37,6 +37,7 @@ public:
     QWidget* paxEditor() const { return paxEditor_; }
     QWidget* timingScreen() const { return timing_; }
     QWidget* registrationScreen() const { return registration_; }
+    QWidget* auditScreen() const { return audit_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
     // Places the window in the middle of its screen.
@@ -60,12 +61,15 @@ private:
     QWidget* registration();
     // The registration screen over every other window; returns when it has been closed.
     void showRegistrationModally();
+    // The results audit, asked for by the timing screen's "Audit Results".
+    void showAudit();
 
     std::unique_ptr<Ui::frmMainMenu> ui;
     QPointer<shell::frmConfig> config_;
     QPointer<QWidget> paxEditor_;
     QPointer<QWidget> timing_;
     QPointer<QWidget> registration_;
+    QPointer<QWidget> audit_;
     bool firstActivationDone_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "serial/link.h"
 #include "serial/link_factory.h"
+#include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
 #include "shell/display_clock.h"
 #include "shell/event_backup.h"
@@ -556,7 +557,9 @@ void frmEntry::cmdDeleteEntries_Click()
 
 void frmEntry::cmdNoShows_Click()
 {
-    // Filled with the shared routine of the results audit.
+    // The one routine of this screen and the results audit; it backs the file up first.
+    if (shell::DeleteNoShows())
+        LoadEntryList();
 }
 
 void frmEntry::cmdDisplayClock_Click()
