@@ -2,6 +2,7 @@
 
 #include "serial/link.h"
 #include "serial/link_factory.h"
+#include "shell/command_guard.h"
 #include "shell/dialogs.h"
 #include "shell/event_backup.h"
 #include "shell/field_box.h"
@@ -547,16 +548,7 @@ bool frmTiming::load()
 
 void frmTiming::runGuarded(const std::function<void()>& command)
 {
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const serial::SerialError& e) {
-        shell::msgBox(QString::fromStdString(e.what()), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
+    shell::runCommand(command);
 }
 
 store::Recordset& frmTiming::entries()
