@@ -107,4 +107,33 @@ TEST_F(RegistrationFromTheMenu, AddDriverEntersACarThatTheTimingScreenThenStages
     menu.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
 }
 
+TEST_F(RegistrationFromTheMenu, AddDriverTakesAnOpenRegistrationScreenAsItIs)
+{
+    app::frmMainMenu menu;
+    menu.show();
+    menu.findChild<QPushButton*>(QStringLiteral("cmdRegistration"))->click();
+    QPointer<QWidget> open = menu.registrationScreen();
+    ASSERT_FALSE(open.isNull());
+    static_cast<frmEntry*>(open.data())->txtInpDriver->setText(QStringLiteral("HALF TYPED"));
+    menu.findChild<QPushButton*>(QStringLiteral("cmdTiming"))->click();
+    auto* timing = qobject_cast<timing::frmTiming*>(menu.timingScreen());
+    ASSERT_NE(timing, nullptr);
+
+    QString driver;
+    bool modal = false;
+    QTimer::singleShot(0, &menu, [&] {
+        auto* entry = qobject_cast<frmEntry*>(menu.registrationScreen());
+        ASSERT_EQ(entry, open.data());
+        modal = entry->isModal() && entry->isVisible();
+        driver = entry->txtInpDriver->text();
+        entry->cmdExit->click();
+    });
+    timing->cmdAddDriver->click();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(driver, "HALF TYPED");
+    EXPECT_TRUE(open.isNull());
+    EXPECT_EQ(timing->lstDrivers->count(), 1);
+    menu.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
+}
+
 } // namespace
