@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
+#include "timing/frmAnn.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -82,6 +83,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Timing"));
     buildScreen();
     connectHandlers();
+    announcer = new frmAnn(this);
 
     comTimer = serial::createLink(this, QStringLiteral("comTimer"));
     comLogging = serial::createLink(this, QStringLiteral("comLogging"));
@@ -326,6 +328,8 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdUpdateAnnounce = button("cmdUpdateAnnounce", QStringLiteral("Announcer"), {}, f);
+    reports->addWidget(cmdUpdateAnnounce, 2, 0);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -430,6 +434,7 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdUpdateAnnounce, &frmTiming::cmdUpdateAnnounce_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);
@@ -524,6 +529,7 @@ bool frmTiming::load()
     clearSlot(lastSlots[0]);
     ClearCurrentDriver();
     txtCurrentClassGroup->clear();
+    showAnnouncer();
     return true;
 }
 
@@ -555,6 +561,7 @@ void frmTiming::Form_Activate()
 
 void frmTiming::cmdExit_Click()
 {
+    announcer->close();
     close();
 }
 

@@ -29,6 +29,8 @@ class FieldBox;
 
 namespace timing {
 
+class frmAnn;
+
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
 // order (staged list, current car, the last three cars) and files each accepted time on the
@@ -39,7 +41,8 @@ namespace timing {
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings and result files).
+// frmTiming_reports.cpp (printed standings and result files), frmTiming_announce.cpp (the
+// announcer window).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -91,7 +94,7 @@ public:
     void BigDisplayPrint(const QString& PrintLine);
     void ResetSerialPrinter();
     void PrintLog(int RunNumber);
-    // The announcer window is rebuilt from the screen after each roll.
+    // The announcer window is rebuilt from the screen after each roll (frmTiming_announce.cpp).
     void UpdateAnnounce();
 
     // Button handlers.
@@ -101,6 +104,7 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdUpdateAnnounce_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -182,6 +186,8 @@ private:
     void clearStageBox();
     void stepStagedCar(bool forward);
     void showClassCountFaults(const QStringList& missing);
+    // Shows the announcer window without taking the keyboard, at the left edge of the screen.
+    void showAnnouncer();
 
     TimerReceiver receiver_;
     QString txtOldCarNumber;
@@ -237,6 +243,7 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdUpdateAnnounce = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
@@ -260,6 +267,9 @@ public:
 
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;
+
+    // The announcer window, from the screen's load to its Exit.
+    frmAnn* announcer = nullptr;
 };
 
 } // namespace timing

@@ -7,6 +7,7 @@
 #include "shell/field_box.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
+#include "timing/frmAnn.h"
 #include "timing/standings.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ void frmTiming::comTimer_OnComm()
     const QList<TimerMessage> messages = receiver_.receive(chunk);
     for (const TimerMessage& m : messages) {
         txtInputTime->setText(m.timeText);
-        // The announcer window shows the same time when it is there.
+        announcer->txtTimerDisplay->setText(txtInputTime->text());
         BigDisplayPrint(timerEchoFrame(m.digits));
         if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
             SerialPrint(QStringLiteral("  Time in:  ") + txtInputTime->text());
@@ -156,7 +157,9 @@ int frmTiming::HandleKeyPress(int AsciiKeyPress)
     default:
         break;
     }
-    // The announcer window shows the cones as they stand.
+    // The announcer window shows the cones as they stand (before a key that passes on).
+    if (announcer->txtPylonCount->text() != txtInputPylons->text())
+        announcer->txtPylonCount->setText(txtInputPylons->text());
     return AsciiKeyPress;
 }
 
@@ -197,11 +200,6 @@ void frmTiming::PrintLog(int RunNumber)
 {
     // The run block for the log printer comes with the printer's own work.
     Q_UNUSED(RunNumber);
-}
-
-void frmTiming::UpdateAnnounce()
-{
-    // The announcer window is rebuilt here once it exists.
 }
 
 int frmTiming::DisplayCurrentStanding()
