@@ -223,10 +223,10 @@ void setIfChanged(QLineEdit* box, const QString& text)
 
 void frmTiming::showAnnouncer()
 {
-    announcer->show();
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect();
     announcer->move(area.left() + kAnnouncerLeft, area.top());
+    announcer->show();
 }
 
 void frmTiming::UpdateAnnounce()
