@@ -1,6 +1,9 @@
 #include "timing/frmAnn.h"
 
+#include "timing/shown_box.h"
+
 #include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,14 +96,14 @@ frmAnn::frmAnn(QWidget* parent) : QWidget(parent)
     main->addWidget(buildOverall());
     main->addWidget(buildLastRun());
     main->addStretch(1);
+    // As wide as the screen the announcer reads at 1280 by 1024, less what lies off its left.
+    resize(1240, sizeHint().height());
 }
 
 QLineEdit* frmAnn::box(const QString& name, QWidget* parent)
 {
-    auto* b = new QLineEdit(parent);
+    auto* b = new ShownBox(parent);
     b->setObjectName(name);
-    b->setReadOnly(true);
-    b->setFocusPolicy(Qt::NoFocus);
     boxes_.append(b);
     return b;
 }
@@ -122,8 +125,12 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     p.car = named(kCar);
     for (QLineEdit* b : {p.carNumb, p.carClass, p.driver, p.car})
         b->setFont(names12);
-    p.carNumb->setMaximumWidth(80);
-    p.carClass->setMaximumWidth(80);
+    // Four characters of the widest kind, whatever the face.
+    const int four = QFontMetrics(names12).horizontalAdvance(QStringLiteral("WWWW")) + 10;
+    p.carNumb->setMinimumWidth(four);
+    p.carClass->setMinimumWidth(four);
+    p.carNumb->setMaximumWidth(four);
+    p.carClass->setMaximumWidth(four);
     grid->addWidget(label(QStringLiteral("Car #"), f, names12), 0, 0);
     grid->addWidget(p.carNumb, 0, 1);
     grid->addWidget(label(QStringLiteral("Class"), f, names12), 0, 2, Qt::AlignRight);

@@ -9,6 +9,7 @@
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "timing/frmAnn.h"
+#include "timing/shown_box.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -46,13 +47,10 @@ template <class Box = shell::FieldBox> Box* box(const char* name, int maxLength,
 
 QLineEdit* shownBox(const QString& name, QWidget* parent)
 {
-    // The boxes of the last-car panel and the standing are shown, not typed into.
-    auto* b = new QLineEdit(parent);
+    // The boxes of the last-car panel and the standing are shown, not typed into; a long name
+    // or car shows its start.
+    auto* b = new ShownBox(parent);
     b->setObjectName(name);
-    b->setReadOnly(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    // Show the start of a long name or car, not its end.
-    QObject::connect(b, &QLineEdit::textChanged, b, [b] { b->setCursorPosition(0); });
     return b;
 }
 
@@ -348,6 +346,16 @@ QWidget* frmTiming::buildStaging()
     lstStagedCars = new QListWidget(column);
     lstStagedCars->setObjectName(QStringLiteral("lstStagedCars"));
     lstStagedCars->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Each item is measured once, as it comes: the list lays every item out again whenever one
+    // leaves it (every accepted run), and measuring each text anew costs more than the accept.
+    connect(lstStagedCars->model(), &QAbstractItemModel::rowsInserted, lstStagedCars,
+            [list = lstStagedCars](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    QListWidgetItem* item = list->item(row);
+                    if (item && !item->data(Qt::SizeHintRole).isValid())
+                        item->setSizeHint(list->sizeHintForIndex(list->model()->index(row, 0)));
+                }
+            });
     v->addWidget(lstStagedCars, 2);
 
     cmdTopCarToCurrent = button("cmdTopCarToCurrent", QStringLiteral("&Top to Currrent"),
