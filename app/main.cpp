@@ -1,7 +1,7 @@
+#include "app/frmMainMenu.h"
+#include "app/startup.h"
 #include "shell/command_line.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(shell::Settings::applicationName());
     QApplication::setOrganizationName(shell::Settings::organizationName());
 
@@ -31,6 +31,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::unique_ptr<shell::frmMainMenu> menu = shell::startShell(commandLine.options);
-    return app.exec();
+    const std::unique_ptr<app::frmMainMenu> menu = app::startShell(commandLine.options);
+    return application.exec();
 }

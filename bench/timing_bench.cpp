@@ -9,16 +9,16 @@
 // best times), which no accept can go below; and the same cycle with what it leaves queued
 // (mostly the repaints of both windows) run outside the timing, to tell the two apart.
 #include "bench_events.h"
-#include "store/event_database.h"
+#include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
+#include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
-#include "store/text_rules.h"
+#include "store/schema.h"
 #include "support/screen_harness.h"
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
-#include "timing/run_scoring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,12 +45,9 @@ QStringList stagedItems()
     store::Recordset& rs = *store::rsEntries;
     QStringList items;
     rs.Index(QStringLiteral("CarClass"));
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        QStringList parts;
-        for (const char* column : {"CarNumb", "Class", "Driver", "CarDesc"})
-            parts << store::trimBlanks(rs.Fields(column).text());
-        items << parts.join(QLatin1Char(' '));
-    }
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        items << timing::stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
+                                    rs.Fields("Driver").text(), rs.Fields("CarDesc").text());
     return items;
 }
 
@@ -63,9 +60,9 @@ void freeLaterRuns()
     rs.Index(QStringLiteral("CarClass"));
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         rs.Edit();
-        for (int run = kDemoRuns + 1; run <= 6; ++run) {
-            rs.Fields(QStringLiteral("R%1").arg(run)) = RunTime();
-            rs.Fields(QStringLiteral("P%1").arg(run)) = 0;
+        for (std::size_t i = kDemoRuns; i < store::kRunCount; ++i) {
+            rs.Fields(store::kTimeColumns[i]) = RunTime();
+            rs.Fields(store::kConeColumns[i]) = 0;
         }
         rs.Update();
     }
@@ -104,7 +101,7 @@ bool runUntilIdle(EventCounter& counter)
 bool hasFreeRun(const timing::frmTiming& t)
 {
     for (const shell::FieldBox* box : t.txtCurrentTime) {
-        if (timing::isFreeRun(box->text()))
+        if (scoring::isFreeRun(box->text()))
             return true;
     }
     return false;
@@ -211,8 +208,8 @@ void durableCommit(benchmark::State& state)
     for (auto _ : state) {
         const RunTime time = RunTime::fromTicks((40000 + (n * 7919) % 20000) * 10);
         rs.Edit();
-        rs.Fields("R3") = time;
-        rs.Fields("P3") = int(n % 3);
+        rs.Fields(store::kTimeColumns[kDemoRuns]) = time;
+        rs.Fields(store::kConeColumns[kDemoRuns]) = int(n % 3);
         rs.Fields("BestTime") = time;
         rs.Fields("BestPax") = time;
         rs.Update();

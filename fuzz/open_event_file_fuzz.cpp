@@ -2,8 +2,8 @@
 // cursors. Properties: a refused file is left byte for byte as it was with nothing beside it;
 // an opened file passes SQLite's quick check, gives the same rows through every index, forwards
 // and backwards, and every row is found again by a seek with its own key texts. Seed it with small
-// event files (a page size of 512 keeps them short); the inputs in fuzz/corpus/open_event_file_fuzz are
-// the bad files that once were changed by being refused or opened in spite of damage.
+// event files (a page size of 512 keeps them short); the inputs in fuzz/corpus/open_event_file_fuzz
+// are the bad files that once were changed by being refused or opened in spite of damage.
 
 #include "store/db_error.h"
 #include "store/event_database.h"

@@ -4,8 +4,8 @@
 //
 // Input: the bytes of the file.
 #include "fuzz_check.h"
+#include "store/file_error.h"
 #include "store/pax_csv.h"
-#include "store/tool_error.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<store::PaxRow> rows;
     try {
         rows = store::parsePaxCsvBytes(bytes, QStringLiteral("fuzz.csv"));
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         FUZZ_CHECK(e.message().startsWith(QStringLiteral("fuzz.csv")), e.message());
         return 0;
     }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<store::PaxRow> back;
     try {
         back = store::parsePaxCsv(again, QStringLiteral("again"));
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         FUZZ_CHECK(false, e.message() + " / " + again);
     }
     FUZZ_CHECK(back.size() == rows.size(), again);

@@ -1,5 +1,4 @@
 #include "results/printer_device.h"
-#include "results/printer_qt.h"
 
 #include <cmath>
 
@@ -41,28 +40,6 @@ void PrinterSettings::setFontSize(double points)
 void PrinterSettings::setFontBold(bool bold)
 {
     fontBold = bold;
-}
-
-PrinterDevice*& installedPrinter()
-{
-    static PrinterDevice* device = nullptr;
-    return device;
-}
-
-PrinterDevice& printer()
-{
-    if (PrinterDevice* d = installedPrinter())
-        return *d;
-    // Printer state (font, copies) carries over between documents, so the run keeps one.
-    static QtPrinter defaultDevice;
-    return defaultDevice;
-}
-
-PrinterDevice* setPrinter(PrinterDevice* device)
-{
-    PrinterDevice* previous = installedPrinter();
-    installedPrinter() = device;
-    return previous;
 }
 
 } // namespace results

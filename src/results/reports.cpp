@@ -2,9 +2,10 @@
 
 #include "results/print_rules.h"
 #include "results/printer_device.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QLocale>
 #include <exception>
@@ -184,7 +185,7 @@ QString carCountMark(Recordset* pax, const QString& bump, int place)
     } catch (const std::exception&) {
         cars = 0; // no car count: a blank mark
     }
-    return timing::GotTrophies(place, cars);
+    return scoring::GotTrophies(place, cars);
 }
 
 // The columns By Class and Overall share after the car number: class, bump, driver, car,
@@ -321,10 +322,9 @@ Listing rawTimesListing(Recordset& rs)
     };
     auto runs = std::make_shared<std::vector<Run>>();
     const int timeColumns[] = {66, 77, 89, 101, 113, 125};
-    for (int i = 0; i < 6; ++i) {
-        runs->push_back(Run{rs.Fields(QStringLiteral("R%1").arg(i + 1)),
-                            rs.Fields(QStringLiteral("P%1").arg(i + 1)), timeColumns[i],
-                            timeColumns[i] + 7});
+    for (std::size_t i = 0; i < store::kRunCount; ++i) {
+        runs->push_back(Run{rs.Fields(store::kTimeColumns[i]), rs.Fields(store::kConeColumns[i]),
+                            timeColumns[i], timeColumns[i] + 7});
     }
     l.row = [runs](const EntryFields& f, int place, RunTime) {
         PrintLine line;
@@ -398,7 +398,7 @@ ReportDocument buildReport(Report report, const ReportHeader& header)
         return document;
 
     if (report != Report::QuickStats)
-        document.classesNotFound = timing::ClassCount();
+        document.classesNotFound = scoring::ClassCount();
 
     Lines out;
     try {

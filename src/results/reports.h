@@ -41,7 +41,7 @@ struct ReportDocument
 };
 
 // The lines of a report over the shared Entries cursor (store::rsEntries), with the car counts
-// refreshed first (timing::ClassCount) for every report but Quick Stats. A row whose line
+// refreshed first (scoring::ClassCount) for every report but Quick Stats. A row whose line
 // cannot be built (a value wider than its column) is left out.
 ReportDocument buildReport(Report report, const ReportHeader& header);
 

@@ -1,9 +1,10 @@
 #include "results/result_files.h"
 
 #include "results/print_rules.h"
+#include "results/result_row.h"
 #include "results/web_page.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
-#include "timing/standings.h"
 
 #include <QSaveFile>
 #include <exception>
@@ -55,7 +56,7 @@ PrintLine runLine(const ResultRow& r, const RunColumns& c, TimeForms& forms)
     line.text(r.carNumb).tab(6).text(r.cls).tab(11).text(r.bump);
     line.tab(c.driver).text(c.driverLength > 0 ? r.driver.left(c.driverLength) : r.driver);
     line.tab(c.car).text(r.carDesc);
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < r.runs.size(); ++i) {
         const int column = c.firstRun + 12 * int(i);
         line.tab(column).text(forms.aligned(r.runs[i], 7));
         line.tab(column + 8).text(alignedCones(r.cones[i]));
@@ -146,7 +147,7 @@ QString runList(const QString& title, const std::vector<ResultRow>& rows, const 
 
 QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* classesNotFound)
 {
-    const QStringList missing = timing::ClassCount();
+    const QStringList missing = scoring::ClassCount();
     if (classesNotFound)
         *classesNotFound = missing;
 
@@ -176,7 +177,7 @@ QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* clas
     PrintLine heading(QStringLiteral("Car/Class"));
     heading.tab(11).text(QStringLiteral("Bump")).tab(16).text(QStringLiteral("Driver"));
     heading.tab(34).text(QStringLiteral("Car Desc"));
-    for (int run = 1; run <= 6; ++run)
+    for (int run = 1; run <= store::kRunCount; ++run)
         heading.tab(67 + 12 * (run - 1)).text(QStringLiteral("Run %1").arg(run));
     heading.tab(137).text(QStringLiteral("Best")).tab(146).text(QStringLiteral("Pax"));
     add(allRuns, heading);

@@ -35,7 +35,7 @@ struct ResultFilesOutcome
 };
 
 // The six files as the standings stand now, over the shared cursors (store::rsEntries,
-// store::rsPax), after the car count refresh (timing::ClassCount). Empty when the event has
+// store::rsPax), after the car count refresh (scoring::ClassCount). Empty when the event has
 // no entries. A value wider than its column (a time of 1000 s or more, 100 cones or more)
 // is written unaligned rather than failing the file.
 QList<ResultFile> buildResultFiles(const ResultPageInfo& info,

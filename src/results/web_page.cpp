@@ -2,58 +2,16 @@
 
 #include "results/print_rules.h"
 #include "results/reports.h"
+#include "scoring/standings.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <optional>
 
 namespace results {
 
 using store::RunTime;
-
-std::vector<ResultRow> readResultRows(const QString& index)
-{
-    std::vector<ResultRow> rows;
-    store::Recordset* rs = store::rsEntries;
-    if (!rs)
-        return rows;
-    rs->Index(index);
-    // Fields are bound once: looking a column up by name for every row and column would cost
-    // more than the rest of the walk.
-    const store::Field carNumb = rs->Fields("CarNumb");
-    const store::Field cls = rs->Fields("Class");
-    const store::Field bump = rs->Fields("Bump");
-    const store::Field paxClass = rs->Fields("PaxClass");
-    const store::Field driver = rs->Fields("Driver");
-    const store::Field carDesc = rs->Fields("CarDesc");
-    const store::Field bestTime = rs->Fields("BestTime");
-    const store::Field bestPax = rs->Fields("BestPax");
-    const std::array<store::Field, 6> runs = {rs->Fields("R1"), rs->Fields("R2"), rs->Fields("R3"),
-                                              rs->Fields("R4"), rs->Fields("R5"), rs->Fields("R6")};
-    const std::array<store::Field, 6> cones = {rs->Fields("P1"), rs->Fields("P2"),
-                                               rs->Fields("P3"), rs->Fields("P4"),
-                                               rs->Fields("P5"), rs->Fields("P6")};
-    rows.reserve(std::size_t(rs->RecordCount()));
-    for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-        ResultRow r;
-        r.carNumb = carNumb.text();
-        r.cls = cls.text();
-        r.bump = bump.text();
-        r.paxClass = paxClass.text();
-        r.driver = store::trimBlanks(driver.text());
-        r.carDesc = store::trimBlanks(carDesc.text());
-        r.bestTime = bestTime.time();
-        r.bestPax = bestPax.time();
-        for (std::size_t i = 0; i < 6; ++i) {
-            r.runs[i] = runs[i].time();
-            r.cones[i] = cones[i].toInt();
-        }
-        rows.push_back(std::move(r));
-    }
-    return rows;
-}
 
 TimeForms::TimeForms(qsizetype rows)
 {
@@ -273,7 +231,7 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
         }
         page.rowOpening(place);
         page.line(u"<td align=center>&nbsp;</td>");
-        page.line(u"<td align=center>", place, timing::GotTrophies(place, klass.carCount),
+        page.line(u"<td align=center>", place, scoring::GotTrophies(place, klass.carCount),
                   u"</td>");
         page.driverCarBest(r);
         if (place == 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/result_files.h"
+#include "results/result_row.h"
 #include "store/run_time.h"
 
 #include <QByteArray>
@@ -13,24 +14,6 @@
 namespace results {
 
 class PrintLine;
-
-// One row of Entries as the result files and the web page use it.
-struct ResultRow
-{
-    QString carNumb; // as stored: right-aligned in four characters
-    QString cls;
-    QString bump;
-    QString paxClass;
-    QString driver;  // trimmed
-    QString carDesc; // trimmed
-    store::RunTime bestTime;
-    store::RunTime bestPax;
-    std::array<store::RunTime, 6> runs{};
-    std::array<int, 6> cones{};
-};
-
-// The rows of Entries (store::rsEntries) in the order of `index`; leaves the cursor at the end.
-std::vector<ResultRow> readResultRows(const QString& index);
 
 // The forms of the times the files write, each made once per write: the same times recur in
 // every order and file, and making a form is most of the cost of a line.

@@ -4,7 +4,7 @@
 #include "shell/settings.h"
 #include "store/event_database.h"
 #include "store/event_file.h"
-#include "store/tool_error.h"
+#include "store/file_error.h"
 #include "ui_frmConfig.h"
 
 #include <QDir>
@@ -33,7 +33,7 @@ struct NewEventStart
     std::vector<store::HistoryRow> history;
 };
 
-// Throws store::ToolError when the shipped class list is needed and cannot be read.
+// Throws store::FileError when the shipped class list is needed and cannot be read.
 NewEventStart newEventStart(const QString& inUse)
 {
     NewEventStart start;
@@ -146,7 +146,7 @@ bool frmConfig::readyEventFile(const QString& path)
     NewEventStart start;
     try {
         start = newEventStart(DbName);
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         msgBox(e.message(), title(), Dialogs::Icon::Warning);
         return false;
     }
@@ -178,7 +178,7 @@ bool frmConfig::readyEventFile(const QString& path)
     Settings::makeDefaultFolder(Settings::Key::DbName, path);
     try {
         store::newEventFile(path, start.classes, false, start.history);
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         msgBox(e.message(), title(), Dialogs::Icon::Warning);
         return false;
     } catch (const store::DbError& e) {

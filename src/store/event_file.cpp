@@ -1,7 +1,7 @@
 #include "store/event_file.h"
 
 #include "store/event_database.h"
-#include "store/tool_error.h"
+#include "store/file_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +41,7 @@ void moveOver(const QString& from, const QString& to)
     std::error_code ec;
     std::filesystem::rename(fsPath(from), fsPath(to), ec);
     if (ec)
-        throw ToolError(QStringLiteral("Cannot move the new event file into place at %1: %2")
+        throw FileError(QStringLiteral("Cannot move the new event file into place at %1: %2")
                             .arg(to, QString::fromStdString(ec.message())));
 }
 
@@ -52,12 +52,12 @@ void writeEventFile(const QString& path, bool force,
 {
     const QFileInfo target(path);
     if (target.exists() && !force)
-        throw ToolError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));
+        throw FileError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));
     if (target.exists() && !target.isFile())
-        throw ToolError(QStringLiteral("%1 is not a file; it cannot be replaced").arg(path));
+        throw FileError(QStringLiteral("%1 is not a file; it cannot be replaced").arg(path));
 
     if (!QFileInfo(target.absolutePath()).isDir())
-        throw ToolError(
+        throw FileError(
             QStringLiteral("Cannot make the event file %1: the folder %2 does not exist")
                 .arg(path, target.absolutePath()));
 
@@ -75,13 +75,13 @@ void writeEventFile(const QString& path, bool force,
         } // closing the last connection folds the log into the file
 
         if (QFileInfo::exists(path) && !force)
-            throw ToolError(
+            throw FileError(
                 QStringLiteral("%1 exists already; give --force to replace it").arg(path));
         // The old log must go before the new file takes the name, or SQLite would replay it.
         removeSideFiles(path);
         for (const QString& s : kSideSuffixes) {
             if (QFileInfo::exists(path + s))
-                throw ToolError(
+                throw FileError(
                     QStringLiteral("Cannot remove %1%2 of the old event file").arg(path, s));
         }
         if (QFileInfo::exists(temp + QStringLiteral("-wal")))
@@ -93,7 +93,7 @@ void writeEventFile(const QString& path, bool force,
         // The store names the temporary file; the operator knows only the one asked for.
         QString reason = e.message();
         reason.replace(temp, path);
-        throw ToolError(QStringLiteral("Cannot make the event file %1: %2").arg(path, reason));
+        throw FileError(QStringLiteral("Cannot make the event file %1: %2").arg(path, reason));
     } catch (...) {
         removeWithSideFiles(temp);
         throw;

@@ -25,7 +25,7 @@ struct HistoryRow
 // leaves nothing behind and, with `force`, keeps the file that was there. Without `force` an
 // existing file is refused. On replacing, the old file's -wal and -shm files are removed
 // first: SQLite would otherwise replay the old log into the new file.
-// Throws ToolError (or store::DbError from `fill`) with a message naming the path.
+// Throws FileError (or store::DbError from `fill`) with a message naming the path.
 void writeEventFile(const QString& path, bool force,
                     const std::function<void(store::EventDatabase&)>& fill);
 

@@ -1,7 +1,5 @@
 #include "store/event_handles.h"
 
-#include "store/text_rules.h"
-
 namespace store {
 
 std::unique_ptr<EventDatabase> dbEvent;
@@ -27,20 +25,6 @@ void CloseEventDatabase()
 {
     rsEntries = rsHistory = rsPax = nullptr;
     dbEvent.reset();
-}
-
-bool IsValidClass(QString text)
-{
-    const QString trimmed = trimBlanks(text);
-    if (trimmed == QLatin1String("NOV") || trimmed == QLatin1String("LAD"))
-        return true;
-    if (text.endsWith(QLatin1Char('L')))
-        text.chop(1);
-    if (!rsPax)
-        throw DbError(QStringLiteral("The event file is not open."));
-    rsPax->Index(QStringLiteral("class"));
-    rsPax->Seek(QStringLiteral("="), text);
-    return !rsPax->NoMatch();
 }
 
 } // namespace store

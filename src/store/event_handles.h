@@ -21,9 +21,4 @@ void OpenEventDatabase(const QString& path);
 // Releases the handles (tests, end of run).
 void CloseEventDatabase();
 
-// "NOV" and "LAD" (trimmed) are always valid; a trailing "L" is dropped; anything else must
-// have a pax row. Takes a copy: the caller's text is never changed. Leaves rsPax on the index
-// "class" at the found row (or nowhere).
-bool IsValidClass(QString text);
-
 } // namespace store

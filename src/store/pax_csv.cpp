@@ -1,6 +1,6 @@
 #include "store/pax_csv.h"
 
-#include "store/tool_error.h"
+#include "store/file_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +83,7 @@ std::vector<Record> splitRecords(QStringView text, const QString& sourceName)
         }
     }
     if (quoted)
-        throw ToolError(QStringLiteral("%1: line %2: a quoted field is not closed")
+        throw FileError(QStringLiteral("%1: line %2: a quoted field is not closed")
                             .arg(sourceName)
                             .arg(current.line));
     endRecord();
@@ -103,7 +103,7 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
         text = text.mid(1);
     const std::vector<Record> records = splitRecords(text, sourceName);
     if (records.empty())
-        throw ToolError(QStringLiteral("%1: the file is empty; expected the header line "
+        throw FileError(QStringLiteral("%1: the file is empty; expected the header line "
                                        "\"Class,pax,ClassGroup,Description\"")
                             .arg(sourceName));
 
@@ -114,7 +114,7 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
     for (qsizetype i = 0; headerOk && i < expected.size(); ++i)
         headerOk = header.fields[i].trimmed().compare(expected[i], Qt::CaseInsensitive) == 0;
     if (!headerOk)
-        throw ToolError(lineError(sourceName, header.line,
+        throw FileError(lineError(sourceName, header.line,
                                   QStringLiteral("expected the header \"%1\", found \"%2\"")
                                       .arg(expected.join(u','), header.fields.join(u','))));
 
@@ -127,19 +127,19 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
     for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& rec = records[r];
         if (rec.fields.size() != 4)
-            throw ToolError(lineError(sourceName, rec.line,
+            throw FileError(lineError(sourceName, rec.line,
                                       QStringLiteral("expected 4 fields (Class,pax,ClassGroup,"
                                                      "Description), found %1")
                                           .arg(rec.fields.size())));
         PaxRow row;
         const QString cls = rec.fields[0].trimmed();
         if (!classForm.match(cls).hasMatch())
-            throw ToolError(lineError(
+            throw FileError(lineError(
                 sourceName, rec.line,
                 QStringLiteral("the class \"%1\" must be 1 to 4 letters or digits").arg(cls)));
         row.className = cls.toUpper();
         if (seen.contains(row.className))
-            throw ToolError(
+            throw FileError(
                 lineError(sourceName, rec.line,
                           QStringLiteral("the class \"%1\" is given twice").arg(row.className)));
         seen.insert(row.className);
@@ -150,14 +150,14 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
         row.pax = store::RunTime::fromText(factor);
         if (!factorForm.match(factor).hasMatch() || row.pax <= store::RunTime() ||
             row.pax >= store::RunTime::fromTicks(10 * store::RunTime::kScale))
-            throw ToolError(lineError(sourceName, rec.line,
+            throw FileError(lineError(sourceName, rec.line,
                                       QStringLiteral("the PAX factor \"%1\" of class %2 is not a "
                                                      "number between 0 and 10")
                                           .arg(factor, row.className)));
 
         const QString group = rec.fields[2].trimmed();
         if (!groupForm.match(group).hasMatch())
-            throw ToolError(lineError(sourceName, rec.line,
+            throw FileError(lineError(sourceName, rec.line,
                                       QStringLiteral("the class group \"%1\" of class %2 must be "
                                                      "one letter")
                                           .arg(group, row.className)));
@@ -172,11 +172,11 @@ std::vector<PaxRow> readPaxCsv(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(
+        throw FileError(
             QStringLiteral("Cannot read the class list %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ToolError(
+        throw FileError(
             QStringLiteral("Cannot read the class list %1: %2").arg(path, file.errorString()));
     return parsePaxCsvBytes(bytes, path);
 }
@@ -186,7 +186,7 @@ std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sou
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw ToolError(QStringLiteral("%1: the class list is not UTF-8 text").arg(sourceName));
+        throw FileError(QStringLiteral("%1: the class list is not UTF-8 text").arg(sourceName));
     return parsePaxCsv(text, sourceName);
 }
 

@@ -19,7 +19,7 @@ struct PaxRow
 };
 
 // Reads a class list: a header line "Class,pax,ClassGroup,Description", then one class a line.
-// Fields are comma-separated and may be quoted ("..." with "" for a quote). Throws ToolError
+// Fields are comma-separated and may be quoted ("..." with "" for a quote). Throws FileError
 // naming the file and line on anything it cannot take: a missing or different header, a wrong
 // field count, a class that is empty, longer than 4 characters or holds blanks, a factor that
 // is not a number between 0 and 10, a group that is not one letter, a class given twice.

@@ -28,7 +28,7 @@ public:
     QString text() const;
     // Numeric columns as fixed point; a text column gives the numeric value of its text.
     RunTime time() const;
-    int toInt() const;  // numeric columns rounded halves to even; texts by numeric value
+    int toInt() const;   // numeric columns rounded halves to even; texts by numeric value
     bool toBool() const; // non-zero
     bool isNull() const;
     QVariant value() const; // QString, RunTime (as QVariant::fromValue), int, bool, or null
@@ -40,11 +40,31 @@ public:
     void set(int number);
     void set(bool flag);
     void setNull();
-    Field& operator=(const QString& v) { set(v); return *this; }
-    Field& operator=(const char* v) { set(QString::fromUtf8(v)); return *this; }
-    Field& operator=(RunTime v) { set(v); return *this; }
-    Field& operator=(int v) { set(v); return *this; }
-    Field& operator=(bool v) { set(v); return *this; }
+    Field& operator=(const QString& v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(const char* v)
+    {
+        set(QString::fromUtf8(v));
+        return *this;
+    }
+    Field& operator=(RunTime v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(int v)
+    {
+        set(v);
+        return *this;
+    }
+    Field& operator=(bool v)
+    {
+        set(v);
+        return *this;
+    }
 
 private:
     friend class Recordset;
@@ -94,7 +114,7 @@ public:
     // row, so a row found through one index tells its place in another.
     int AbsolutePosition();
 
-    void Edit();         // throws DbError without a current row
+    void Edit(); // throws DbError without a current row
     void AddNew();
     void Update();       // writes the pending row and commits; throws DbError when refused
     void CancelUpdate(); // drops the pending row

@@ -31,13 +31,13 @@ std::vector<TableDef> makeTables()
                      {},
                      {QStringLiteral("CarNumb"), QStringLiteral("Class")},
                      QStringLiteral("car")};
-    for (int i = 1; i <= 6; ++i)
-        entries.columns.push_back(col(QStringLiteral("R%1").arg(i), T::Time, 0,
-                                      QStringLiteral("time of run %1").arg(i),
+    for (int i = 0; i < kRunCount; ++i)
+        entries.columns.push_back(col(QLatin1String(kTimeColumns[std::size_t(i)]), T::Time, 0,
+                                      QStringLiteral("time of run %1").arg(i + 1),
                                       QStringLiteral("45.123")));
-    for (int i = 1; i <= 6; ++i)
-        entries.columns.push_back(col(QStringLiteral("P%1").arg(i), T::Int16, 0,
-                                      QStringLiteral("cones of run %1").arg(i),
+    for (int i = 0; i < kRunCount; ++i)
+        entries.columns.push_back(col(QLatin1String(kConeColumns[std::size_t(i)]), T::Int16, 0,
+                                      QStringLiteral("cones of run %1").arg(i + 1),
                                       QStringLiteral("2")));
     entries.columns.push_back(
         col(QStringLiteral("ModifiedTag"), T::Flag, 0, QStringLiteral("manual-change mark"), {}));

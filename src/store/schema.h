@@ -2,9 +2,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <vector>
 
 namespace store {
+
+// The runs a car can have, and the columns of Entries that hold each run's time and cones
+// (index 0 is run 1).
+inline constexpr int kRunCount = 6;
+inline constexpr std::array<const char*, kRunCount> kTimeColumns = {"R1", "R2", "R3",
+                                                                    "R4", "R5", "R6"};
+inline constexpr std::array<const char*, kRunCount> kConeColumns = {"P1", "P2", "P3",
+                                                                    "P4", "P5", "P6"};
 
 // How a column is stored and read back.
 enum class ColumnType {

@@ -74,4 +74,14 @@ QString keyText(const QString& text, int width, bool leftAlign)
     return PadField(t, width, leftAlign);
 }
 
+QString carNumberKey(const QString& text)
+{
+    return keyText(text, 4, false);
+}
+
+QString classKey(const QString& text)
+{
+    return keyText(text, 4, true);
+}
+
 } // namespace store

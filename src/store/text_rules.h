@@ -30,4 +30,9 @@ QString PadField(QString& text, int width, bool leftAlign);
 // never refused) and filled with blanks to the width, like PadField.
 QString keyText(const QString& text, int width, bool leftAlign);
 
+// The key parts of an entry: the car number right-aligned in four characters ("  12"), the
+// class left-aligned in four ("ES  ").
+QString carNumberKey(const QString& text);
+QString classKey(const QString& text);
+
 } // namespace store

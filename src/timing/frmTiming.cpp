@@ -204,7 +204,7 @@ QGroupBox* frmTiming::buildCurrentCar()
 
     grid->addWidget(label(QStringLiteral("Time"), f), 0, 5);
     grid->addWidget(label(QStringLiteral("Pylons"), f), 0, 6);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < store::kRunCount; ++i) {
         const QByteArray t = "txtCurrentTime" + QByteArray::number(i + 1);
         const QByteArray p = "txtCurrentPylon" + QByteArray::number(i + 1);
         txtCurrentTime[std::size_t(i)] = box(t.constData(), 0, f);
@@ -326,8 +326,18 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdPrintRawTimes, 1, 0);
     reports->addWidget(cmdQuickResults, 1, 1);
     reports->addWidget(cmdWriteToFile, 1, 2);
+    cmdLogTopTen = button("cmdLogTopTen", QStringLiteral("Log Top 10"),
+                          QStringLiteral("Print Top 10 times on the log printer"), f);
+    cmdTimeOfDay = button("cmdTimeOfDay", QStringLiteral("Show Clock"), {}, f);
+    reports->addWidget(cmdLogTopTen, 2, 0);
+    reports->addWidget(cmdTimeOfDay, 2, 1);
+    cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
+                          QStringLiteral("Show class standings for current driver's class"), f);
+    reports->addWidget(cmdViewClass, 2, 2);
+    cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
+    reports->addWidget(cmdAuditResults, 3, 0);
     cmdUpdateAnnounce = button("cmdUpdateAnnounce", QStringLiteral("Announcer"), {}, f);
-    reports->addWidget(cmdUpdateAnnounce, 2, 0);
+    reports->addWidget(cmdUpdateAnnounce, 3, 1);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -442,6 +452,10 @@ void frmTiming::connectHandlers()
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
     on(cmdQuickResults, &frmTiming::cmdQuickResults_Click);
     on(cmdWriteToFile, &frmTiming::cmdWriteToFile_Click);
+    on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
+    on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
+    on(cmdViewClass, &frmTiming::cmdViewClass_Click);
+    on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
     on(cmdUpdateAnnounce, &frmTiming::cmdUpdateAnnounce_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
@@ -470,7 +484,7 @@ void frmTiming::connectHandlers()
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });
 
     // Run boxes select their text on entry; the panel's text boxes normalise on leaving.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < store::kRunCount; ++i) {
         shell::FieldBox* t = txtCurrentTime[std::size_t(i)];
         shell::FieldBox* p = txtCurrentPylon[std::size_t(i)];
         connect(t, &shell::FieldBox::gotFocus, this, [this, t] { runBox_GotFocus(t, 8); });

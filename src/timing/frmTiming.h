@@ -1,7 +1,9 @@
 #pragma once
 
+#include "store/schema.h"
 #include "timing/timer_link.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -30,6 +32,7 @@ class FieldBox;
 namespace timing {
 
 class frmAnn;
+class frmFTD;
 
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
@@ -41,8 +44,9 @@ class frmAnn;
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings and result files), frmTiming_announce.cpp (the
-// announcer window).
+// frmTiming_reports.cpp (printed standings, result files and "View Class"), frmTiming_log.cpp
+// (the run block, the top ten on the log printer and the clock on the big display),
+// frmTiming_announce.cpp (the announcer window).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -70,6 +74,7 @@ public:
     // False when the current car's save was refused: nothing rolled, the car stays current.
     bool RollForward();
     bool RollBack();
+    // The car number and class of a staged-list item (see stagedItem below).
     static QString GetCarNumber(const QString& InputString);
     static QString GetCarClass(const QString& InputString);
     void FixConeCount(int Cones);
@@ -105,6 +110,12 @@ public:
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
     void cmdUpdateAnnounce_Click();
+    void cmdLogTopTen_Click();
+    void cmdTimeOfDay_Click();
+    void cmdViewClass_Click();
+    // The fastest-times window while it is open, else null.
+    frmFTD* fastestTimesWindow() const;
+    void cmdAuditResults_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -140,6 +151,10 @@ public:
     const QString& oldCarNumber() const { return txtOldCarNumber; }
     const QString& oldCarClass() const { return txtOldCarClass; }
 
+signals:
+    // "Audit Results" was pressed: the main menu, which opens the screens, shows the audit.
+    void auditResultsRequested();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -174,8 +189,6 @@ private:
     void printStandings(results::Report report);
 
     // Helpers shared by the parts.
-    QString stagedItem(const QString& number, const QString& cls, const QString& driver,
-                       const QString& car) const;
     // Files the current car into slot 1 of the last-car panel (the panel keeps its boxes).
     void putCurrentCarAway();
     int lastRunOfCurrent() const;
@@ -192,6 +205,7 @@ private:
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
+    QPointer<frmFTD> ftd_;
 
 public:
     // Controls, under their given names (also their objectNames).
@@ -216,8 +230,8 @@ public:
     shell::FieldBox* txtCurrentClassGroup = nullptr;
     shell::FieldBox* txtCurrentBest = nullptr;
     shell::FieldBox* txtCurrentBestPax = nullptr;
-    std::array<shell::FieldBox*, 6> txtCurrentTime{};
-    std::array<shell::FieldBox*, 6> txtCurrentPylon{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentTime{};
+    std::array<shell::FieldBox*, store::kRunCount> txtCurrentPylon{};
     QPushButton* cmdChangeCarClass = nullptr;
     QPushButton* cmdNextCar = nullptr;
     QPushButton* cmdRollBack = nullptr;
@@ -244,6 +258,10 @@ public:
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
     QPushButton* cmdUpdateAnnounce = nullptr;
+    QPushButton* cmdLogTopTen = nullptr;
+    QPushButton* cmdTimeOfDay = nullptr;
+    QPushButton* cmdViewClass = nullptr;
+    QPushButton* cmdAuditResults = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
@@ -271,5 +289,10 @@ public:
     // The announcer window, from the screen's load to its Exit.
     frmAnn* announcer = nullptr;
 };
+
+// An item of the staged list: car number, class, driver and car, each trimmed, one blank
+// between them. frmTiming::GetCarNumber and GetCarClass read the number and class back.
+QString stagedItem(const QString& number, const QString& cls, const QString& driver,
+                   const QString& car);
 
 } // namespace timing

@@ -3,14 +3,15 @@
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/run_time.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -23,12 +24,12 @@
 
 namespace timing {
 
+using scoring::GetClassPosition;
+using scoring::GetOvlPosition;
+using scoring::GetPaxPosition;
 using store::RunTime;
 
 namespace {
-
-const char* const kTimeColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-const char* const kConeColumns[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
 
 // The announcer window's left edge lies this far left of the screen's.
 constexpr int kAnnouncerLeft = -40;
@@ -186,9 +187,9 @@ private:
         put(p.car, rs.Fields("CarDesc").text());
         put(p.best, rs.Fields("BestTime").text());
         put(p.pax, rs.Fields("BestPax").text());
-        for (std::size_t i = 0; i < 6; ++i) {
-            put(p.pylons[i], rs.Fields(kConeColumns[i]).text());
-            put(p.runs[i], rs.Fields(kTimeColumns[i]).text());
+        for (std::size_t i = 0; i < std::size_t(store::kRunCount); ++i) {
+            put(p.pylons[i], rs.Fields(store::kConeColumns[i]).text());
+            put(p.runs[i], rs.Fields(store::kTimeColumns[i]).text());
         }
         gapsToTheFastest(p);
 

@@ -1,12 +1,14 @@
-// The "Reports" frame: the printed standings and the result files.
+// The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
-#include "results/printer_device.h"
+#include "results/printer.h"
 #include "results/reports.h"
 #include "results/result_files.h"
 #include "shell/clock.h"
 #include "shell/dialogs.h"
+#include "shell/field_box.h"
 #include "shell/settings.h"
+#include "timing/frmFTD.h"
 
 namespace timing {
 
@@ -46,6 +48,25 @@ void frmTiming::cmdQuickResults_Click()
     printStandings(results::Report::QuickStats);
 }
 
+void frmTiming::cmdViewClass_Click()
+{
+    // A window of the screen's own: it goes when the screen goes.
+    if (!ftd_) {
+        ftd_ = new frmFTD(txtCurrentBump, this);
+        ftd_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (ftd_->isMinimized())
+        ftd_->showNormal();
+    ftd_->show();
+    ftd_->raise();
+    ftd_->activateWindow();
+}
+
+frmFTD* frmTiming::fastestTimesWindow() const
+{
+    return ftd_;
+}
+
 void frmTiming::cmdWriteToFile_Click()
 {
     // A failure to make the default folder shows as the first file that cannot be written.
@@ -56,6 +77,11 @@ void frmTiming::cmdWriteToFile_Click()
     if (!outcome.error.isEmpty())
         shell::msgBox(outcome.error, QStringLiteral("Write to File"));
     SetTimerFocus();
+}
+
+void frmTiming::cmdAuditResults_Click()
+{
+    emit auditResultsRequested();
 }
 
 } // namespace timing

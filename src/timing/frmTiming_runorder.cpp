@@ -1,11 +1,13 @@
 // The current car, the rolls of the run order and the late cone correction.
 #include "timing/frmTiming.h"
 
+#include "scoring/class_rules.h"
+#include "scoring/run_scoring.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
-#include "timing/run_scoring.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -16,11 +18,8 @@ using store::RunTime;
 
 namespace {
 
-using store::keyText;
-
-// The run columns of a row of Entries.
-const char* const kTimeColumns[] = {"R1", "R2", "R3", "R4", "R5", "R6"};
-const char* const kConeColumns[] = {"P1", "P2", "P3", "P4", "P5", "P6"};
+using store::carNumberKey;
+using store::classKey;
 
 // Every text box lays its text out again on each setText; the rolls set some sixty boxes per
 // accepted run, most of them to what they already hold.
@@ -52,7 +51,7 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    rs.Seek(QStringLiteral("="), keyText(strCarNumb, 4, false), keyText(strClass, 4, true));
+    rs.Seek(QStringLiteral("="), carNumberKey(strCarNumb), classKey(strClass));
     if (rs.NoMatch())
         return false;
 
@@ -66,8 +65,8 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     setBox(txtCurrentBestPax, rs.Fields("BestPax").text());
     setBox(txtCurrentClassGroup, rs.Fields("ClassGroup").text());
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(kTimeColumns[i]).text()));
-        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(kConeColumns[i]).text()));
+        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(store::kTimeColumns[i]).text()));
+        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(store::kConeColumns[i]).text()));
     }
 
     txtOldCarNumber = txtCurrentNumber->text();
@@ -80,12 +79,12 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 
 bool frmTiming::SaveCurrentDriver(bool Modified)
 {
-    if (!store::IsValidClass(txtCurrentBump->text())) {
+    if (!scoring::IsValidClass(txtCurrentBump->text())) {
         shell::msgBox(txtCurrentBump->text() + QStringLiteral(" is not a valid bump class."),
                       QStringLiteral("Error"));
         return false;
     }
-    if (!store::IsValidClass(txtCurrentPaxClass->text())) {
+    if (!scoring::IsValidClass(txtCurrentPaxClass->text())) {
         shell::msgBox(txtCurrentPaxClass->text() + QStringLiteral(" is not a valid Pax class."),
                       QStringLiteral("Error"));
         return false;
@@ -93,17 +92,17 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
 
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("carclass"));
-    txtOldCarNumber = keyText(txtOldCarNumber, 4, false);
-    txtOldCarClass = keyText(txtOldCarClass, 4, true);
+    txtOldCarNumber = carNumberKey(txtOldCarNumber);
+    txtOldCarClass = classKey(txtOldCarClass);
     // The number and class as they will be stored: a car number is always kept right-aligned
     // in four characters, or the lookups by number would never find it again.
-    const QString newNumber = keyText(txtCurrentNumber->text(), 4, false);
+    const QString newNumber = carNumberKey(txtCurrentNumber->text());
     const QString newClass = store::trimBlanks(txtCurrentClass->text()).left(4);
-    const bool keyChanged = newNumber != txtOldCarNumber ||
-                            keyText(newClass, 4, true).toUpper() != txtOldCarClass.toUpper();
+    const bool keyChanged =
+        newNumber != txtOldCarNumber || classKey(newClass).toUpper() != txtOldCarClass.toUpper();
     if (keyChanged) {
         // Two entries with one car number and class could never be told apart again.
-        rs.Seek(QStringLiteral("="), newNumber, keyText(newClass, 4, true));
+        rs.Seek(QStringLiteral("="), newNumber, classKey(newClass));
         if (!rs.NoMatch()) {
             shell::msgBox(QStringLiteral("Car/Class already in entry list. Please correct."),
                           QStringLiteral("Duplicate"));
@@ -132,8 +131,8 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
         rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
         rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
         for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-            rs.Fields(kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
-            rs.Fields(kConeColumns[i]) =
+            rs.Fields(store::kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
+            rs.Fields(store::kConeColumns[i]) =
                 int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
         }
         if (Modified)
@@ -169,7 +168,8 @@ void frmTiming::ClearCurrentDriver()
 int frmTiming::lastRunOfCurrent() const
 {
     int n = 0;
-    while (n < int(txtCurrentTime.size()) && !isFreeRun(txtCurrentTime[std::size_t(n)]->text()))
+    while (n < int(txtCurrentTime.size()) &&
+           !scoring::isFreeRun(txtCurrentTime[std::size_t(n)]->text()))
         ++n;
     return n;
 }
@@ -252,6 +252,13 @@ bool frmTiming::RollBack()
     UpdateAnnounce();
     SetTimerFocus();
     return true;
+}
+
+QString stagedItem(const QString& number, const QString& cls, const QString& driver,
+                   const QString& car)
+{
+    return store::trimBlanks(number) + QLatin1Char(' ') + store::trimBlanks(cls) +
+           QLatin1Char(' ') + store::trimBlanks(driver) + QLatin1Char(' ') + store::trimBlanks(car);
 }
 
 QString frmTiming::GetCarNumber(const QString& InputString)
@@ -348,7 +355,7 @@ void frmTiming::StagingFocusRule()
 void frmTiming::currentBox_LostFocus(QLineEdit* box)
 {
     if (box == txtCurrentNumber)
-        box->setText(keyText(box->text(), 4, false));
+        box->setText(carNumberKey(box->text()));
     else
         box->setText(upperTrimmed(box->text()));
 }

@@ -1,11 +1,11 @@
 // Runs and best times of the current car.
 #include "timing/frmTiming.h"
 
+#include "scoring/run_scoring.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/text_rules.h"
-#include "timing/run_scoring.h"
 
 #include <array>
 
@@ -16,7 +16,7 @@ using store::RunTime;
 int frmTiming::AddNewTime(const QString& strTime, const QString& strPylon)
 {
     for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        if (isFreeRun(txtCurrentTime[i]->text())) {
+        if (scoring::isFreeRun(txtCurrentTime[i]->text())) {
             txtCurrentTime[i]->setText(store::trimBlanks(strTime));
             txtCurrentPylon[i]->setText(store::trimBlanks(strPylon));
             return int(i) + 1;
@@ -27,10 +27,10 @@ int frmTiming::AddNewTime(const QString& strTime, const QString& strPylon)
 
 void frmTiming::CalcBestTime()
 {
-    std::array<RunText, kRunCount> runs;
+    std::array<scoring::RunText, store::kRunCount> runs;
     for (std::size_t i = 0; i < runs.size(); ++i)
         runs[i] = {txtCurrentTime[i]->text(), txtCurrentPylon[i]->text()};
-    const RunTime best = bestTime(runs);
+    const RunTime best = scoring::bestTime(runs);
     txtCurrentBest->setText(best.format3());
 
     // The factor is looked up (and its absence reported) on every call, also without a time.
@@ -53,7 +53,7 @@ void frmTiming::CalcBestTime()
     if (txtCurrentBest->text() == QLatin1String("999.999"))
         txtCurrentBestPax->setText(QStringLiteral("999.999"));
     else
-        txtCurrentBestPax->setText(bestPaxTime(best, factor).format3());
+        txtCurrentBestPax->setText(scoring::bestPaxTime(best, factor).format3());
 }
 
 void frmTiming::runBox_GotFocus(QLineEdit* box, int selectLength)

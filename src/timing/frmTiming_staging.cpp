@@ -1,11 +1,11 @@
 // The stage box, the staged list and the driver list.
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/text_rules.h"
-#include "timing/standings.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -14,31 +14,43 @@ namespace timing {
 
 namespace {
 
+// A line of the driver list: car number and class as stored, four characters each, then driver
+// and car.
 constexpr int kDriverLineWidth = 55;
+constexpr int kNumberColumn = 0;
+constexpr int kClassColumn = 5;
+constexpr int kKeyWidth = 4;
+constexpr int kNamesColumn = 10;
 
-using store::keyText;
+using store::carNumberKey;
+using store::classKey;
 
 QString driverListLine(store::Recordset& rs)
 {
     QString line(kDriverLineWidth, QLatin1Char(' '));
-    const QString blanks(4, QLatin1Char(' '));
-    line.replace(0, 4, (rs.Fields("CarNumb").text() + blanks).left(4));
-    line.replace(5, 4, (rs.Fields("Class").text() + blanks).left(4));
+    const QString blanks(kKeyWidth, QLatin1Char(' '));
+    line.replace(kNumberColumn, kKeyWidth, (rs.Fields("CarNumb").text() + blanks).left(kKeyWidth));
+    line.replace(kClassColumn, kKeyWidth, (rs.Fields("Class").text() + blanks).left(kKeyWidth));
     const QString names = store::trimBlanks(rs.Fields("Driver").text()) + QStringLiteral(" - ") +
                           store::trimBlanks(rs.Fields("CarDesc").text());
-    const QString cut = names.left(kDriverLineWidth - 10);
-    line.replace(10, cut.size(), cut);
+    const QString cut = names.left(kDriverLineWidth - kNamesColumn);
+    line.replace(kNamesColumn, cut.size(), cut);
     return line;
 }
 
-} // namespace
-
-QString frmTiming::stagedItem(const QString& number, const QString& cls, const QString& driver,
-                              const QString& car) const
+// The car number and class of a driver-list line, as driverListLine wrote them.
+struct DriverListKey
 {
-    return store::trimBlanks(number) + QLatin1Char(' ') + store::trimBlanks(cls) +
-           QLatin1Char(' ') + store::trimBlanks(driver) + QLatin1Char(' ') + store::trimBlanks(car);
+    QString carNumb;
+    QString cls;
+};
+
+DriverListKey driverListKey(const QString& line)
+{
+    return {line.mid(kNumberColumn, kKeyWidth), line.mid(kClassColumn, kKeyWidth)};
 }
+
+} // namespace
 
 void frmTiming::fillStageBox()
 {
@@ -71,7 +83,7 @@ void frmTiming::LoadDriverList()
 
 void frmTiming::txtStagedCarnumb_Enter()
 {
-    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(carNumberKey(txtStagedCarnumb->text()));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text());
@@ -87,7 +99,7 @@ void frmTiming::txtStagedCarnumb_Enter()
 
 void frmTiming::txtStagedClass_Enter()
 {
-    txtStagedCarnumb->setText(keyText(txtStagedCarnumb->text(), 4, false));
+    txtStagedCarnumb->setText(carNumberKey(txtStagedCarnumb->text()));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
     rs.Seek(QStringLiteral(">="), txtStagedCarnumb->text(), txtStagedClass->text());
@@ -102,7 +114,7 @@ void frmTiming::txtStagedClass_Enter()
 
 void frmTiming::txtStagedClass_LostFocus()
 {
-    txtStagedClass->setText(keyText(txtStagedClass->text(), 4, true).toUpper());
+    txtStagedClass->setText(classKey(txtStagedClass->text()).toUpper());
 }
 
 void frmTiming::cmdMoveStagedCarToList_Click()
@@ -127,8 +139,8 @@ void frmTiming::stepStagedCar(bool forward)
 {
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
-    rs.Seek(QStringLiteral("="), keyText(txtStagedCarnumb->text(), 4, false),
-            keyText(txtStagedClass->text(), 4, true));
+    rs.Seek(QStringLiteral("="), carNumberKey(txtStagedCarnumb->text()),
+            classKey(txtStagedClass->text()));
     if (rs.NoMatch()) {
         shell::msgBox(QStringLiteral("Staged car not found."));
         return;
@@ -187,10 +199,10 @@ static QString selectedDriverLine(const QListWidget& list)
 
 void frmTiming::cmdStageFromList_Click()
 {
-    const QString line = selectedDriverLine(*lstDrivers);
+    const DriverListKey key = driverListKey(selectedDriverLine(*lstDrivers));
     store::Recordset& rs = entries();
     rs.Index(QStringLiteral("CarClass"));
-    rs.Seek(QStringLiteral("="), line.mid(0, 4), line.mid(5, 4));
+    rs.Seek(QStringLiteral("="), key.carNumb, key.cls);
     if (rs.NoMatch())
         return;
     lstStagedCars->addItem(stagedItem(rs.Fields("CarNumb").text(), rs.Fields("Class").text(),
@@ -209,8 +221,8 @@ void frmTiming::cmdCurrentFromList_Click()
             putCurrentCarAway();
             putAway = true;
         }
-        const QString line = selectedDriverLine(*lstDrivers);
-        if (!LoadCurrentDriver(line.mid(0, 4), line.mid(5, 4)) && putAway)
+        const DriverListKey key = driverListKey(selectedDriverLine(*lstDrivers));
+        if (!LoadCurrentDriver(key.carNumb, key.cls) && putAway)
             ClearCurrentDriver();
     } catch (const std::exception&) {
         // The car already filed in the last-car panel must not stay current as well.
@@ -225,7 +237,7 @@ void frmTiming::cmdReloadDriverList_Click()
 {
     LoadDriverList();
     SetTimerFocus();
-    showClassCountFaults(ClassCount());
+    showClassCountFaults(scoring::ClassCount());
 }
 
 void frmTiming::showClassCountFaults(const QStringList& missing)

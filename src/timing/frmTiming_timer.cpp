@@ -2,13 +2,13 @@
 // big display and the log printer.
 #include "timing/frmTiming.h"
 
+#include "scoring/standings.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
 #include "timing/frmAnn.h"
-#include "timing/standings.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -16,11 +16,6 @@
 namespace timing {
 
 namespace {
-
-constexpr int kPlus = 43;
-constexpr int kMinus = 45;
-constexpr int kStar = 42;
-constexpr int kSlash = 47;
 
 void showSerialError(const serial::SerialError& e)
 {
@@ -129,15 +124,15 @@ void frmTiming::chkPrinterLogging_Click()
 int frmTiming::HandleKeyPress(int AsciiKeyPress)
 {
     switch (AsciiKeyPress) {
-    case kPlus: {
+    case '+': {
         const std::int64_t n = store::roundHalfEven(store::numericValue(txtInputPylons->text()));
         if (n >= 99)
-            return kPlus;
+            return '+';
         txtInputPylons->setText(QString::number(n + 1));
         AsciiKeyPress = 0;
         break;
     }
-    case kMinus: {
+    case '-': {
         const double n = store::numericValue(txtInputPylons->text()) - 1;
         if (n <= 0)
             txtInputPylons->clear();
@@ -146,11 +141,11 @@ int frmTiming::HandleKeyPress(int AsciiKeyPress)
         AsciiKeyPress = 0;
         break;
     }
-    case kStar:
+    case '*':
         txtInputPylons->setText(QStringLiteral("99"));
         AsciiKeyPress = 0;
         break;
-    case kSlash:
+    case '/':
         txtInputPylons->clear();
         AsciiKeyPress = 0;
         break;
@@ -175,7 +170,10 @@ void frmTiming::ResetCommPort()
 
 void frmTiming::ResetSerialPrinter()
 {
-    serial::setUpPort(*comLogging, 2, QStringLiteral("9600,N,8,1"));
+    // Receive events on, so that what the printer sends back is read and thrown away as it
+    // arrives instead of piling up all day.
+    serial::setUpPort(*comLogging, 2, QStringLiteral("9600,N,8,1"),
+                      serial::ReceiveEvents::EveryByte);
 }
 
 void frmTiming::SerialPrint(const QString& PrintLine)
@@ -196,16 +194,10 @@ void frmTiming::BigDisplayPrint(const QString& PrintLine)
     }
 }
 
-void frmTiming::PrintLog(int RunNumber)
-{
-    // The run block for the log printer comes with the printer's own work.
-    Q_UNUSED(RunNumber);
-}
-
 int frmTiming::DisplayCurrentStanding()
 {
-    const CurrentStanding s = currentStanding(txtCurrentNumber->text(), txtCurrentBump->text(),
-                                              txtCurrentClassGroup->text());
+    const scoring::CurrentStanding s = scoring::currentStanding(
+        txtCurrentNumber->text(), txtCurrentBump->text(), txtCurrentClassGroup->text());
     txtCurrentPosition->setText(s.position);
     txtFTD->setText(s.ftd);
     txtFPD->setText(s.fpd);

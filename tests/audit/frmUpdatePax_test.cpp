@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,8 +90,7 @@ protected:
                 editor = e;
         ASSERT_NE(editor, nullptr);
         editor->setText(text);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(editor, &enter);
+        QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
     static void setCell(QWidget* form, int row, const char* col, const QString& text)
@@ -152,7 +151,7 @@ TEST_F(UpdatePax, ListsEveryRowAndColumnOfThePaxTable)
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->displayText(QVariant(0.8125), QLocale(QLocale::German)),
               QStringLiteral("0.8125"));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
@@ -167,8 +166,7 @@ TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("0.795"));
     editor->setText(QStringLiteral("0.8125"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
+    QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     // Still on the row: nothing is written yet.
     EXPECT_EQ(stored().value("ES").value(0), QStringLiteral("0.795"));
@@ -182,7 +180,7 @@ TEST_F(UpdatePax, AChangedRowIsWrittenWhenTheOperatorLeavesIt)
     click(form.get(), "cmdExitForm");
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(stored().value("STR").value(3), QStringLiteral("STREET TOURING R"));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
     // The connection is gone with the screen.
     for (const QString& name : QSqlDatabase::connectionNames())
         EXPECT_FALSE(name.startsWith(QStringLiteral("frmUpdatePax"))) << name.toStdString();
@@ -205,8 +203,7 @@ TEST_F(UpdatePax, AddsAndDeletesRows)
 
     // Delete key on the row of STR.
     grid(form.get())->setCurrentIndex(m->index(1, 0));
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(grid(form.get()), &del);
+    QTest::keyClick(grid(form.get()), Qt::Key_Delete);
     EXPECT_FALSE(stored().contains("STR"));
     EXPECT_EQ(m->rowCount(), 3);
     EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("NOV"));
@@ -215,7 +212,7 @@ TEST_F(UpdatePax, AddsAndDeletesRows)
     grid(form.get())->setCurrentIndex(m->index(0, 2));
     click(form.get(), "cmdDeleteRow");
     EXPECT_EQ(stored().keys(), (QStringList{"NOV", "Z"}));
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
@@ -226,7 +223,7 @@ TEST_F(UpdatePax, AnAddedRowLeftEmptyIsDropped)
     click(form.get(), "cmdFirst");
     EXPECT_EQ(model(form.get())->rowCount(), 3);
     EXPECT_EQ(stored().size(), 3);
-    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
 }
 
 TEST_F(UpdatePax, ARefusedValueIsShownInTheOperatorsWordsAndNotWritten)
@@ -290,7 +287,7 @@ TEST_F(UpdatePax, AddedRowsShowWhatTheFileHolds)
     typeInto(form.get(), 4, "Description", QStringLiteral("no factor yet"));
     click(form.get(), "cmdFirst");
     EXPECT_EQ(grid(form.get())->currentIndex().row(), 0);
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(dialogs));
     EXPECT_EQ(stored().value("Z"), (QStringList{"1", "P", "0", "PAX Z"}));
     EXPECT_EQ(stored().value("Y"), (QStringList{"", "", "0", "no factor yet"}));
     ASSERT_EQ(m->rowCount(), 5);

@@ -1,5 +1,7 @@
 #include "results/recording_printer.h"
 
+#include "results/printer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>

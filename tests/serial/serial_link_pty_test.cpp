@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 using serial::ErrorCode;
 using serial::ReceiveEvents;
 using serial::SerialError;

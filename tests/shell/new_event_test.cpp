@@ -1,6 +1,6 @@
 // The first day with the program: the configuration screen makes the event file.
+#include "app/frmMainMenu.h"
 #include "shell/frmConfig.h"
-#include "shell/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
 #include "store/pax_csv.h"
@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using app::frmMainMenu;
 using shell::frmConfig;
-using shell::frmMainMenu;
 using Key = shell::Settings::Key;
 using Answer = shell::Dialogs::Answer;
 

@@ -1,7 +1,7 @@
+#include "app/frmMainMenu.h"
+#include "app/startup.h"
 #include "serial/port_map.h"
 #include "shell/command_line.h"
-#include "shell/frmMainMenu.h"
-#include "shell/startup.h"
 #include "shell_fixture.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ TEST_F(ShellTest, DbOptionHoldsForTheRunAndIsStoredNowhere)
     shell::StartupOptions options;
     options.dbPath = QStringLiteral("/srv/override.db");
     options.settingsFile = settingsPath;
-    const auto menu = shell::startShell(options);
+    const auto menu = app::startShell(options);
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(shell::DbName, QStringLiteral("/srv/override.db"));
@@ -104,11 +104,11 @@ TEST_F(ShellTest, SettingsOptionAndEnvironmentChooseTheFile)
 
     qputenv("VANTOR_SETTINGS", fromEnv.toLocal8Bit());
     shell::StartupOptions options;
-    shell::applyStartupOptions(options);
+    app::applyStartupOptions(options);
     EXPECT_EQ(shell::Settings().eventName(), QStringLiteral("From environment"));
 
     options.settingsFile = fromOption;
-    shell::applyStartupOptions(options);
+    app::applyStartupOptions(options);
     EXPECT_EQ(shell::Settings().eventName(), QStringLiteral("From option"));
     qunsetenv("VANTOR_SETTINGS");
 }
@@ -119,7 +119,7 @@ TEST_F(ShellTest, PortOptionsChooseTheSerialDevices)
     options.settingsFile = settingsPath;
     options.port1 = QStringLiteral("/dev/pts/41");
     options.port2 = QStringLiteral("/dev/pts/42");
-    shell::applyStartupOptions(options);
+    app::applyStartupOptions(options);
     EXPECT_EQ(serial::portDevice(1), QStringLiteral("/dev/pts/41"));
     EXPECT_EQ(serial::portDevice(2), QStringLiteral("/dev/pts/42"));
     EXPECT_EQ(serial::resolvePort(1).origin, serial::PortOrigin::CommandLine);

@@ -1,4 +1,4 @@
-// Opening and making event files, the shared handles and the class check.
+// Opening and making event files and the shared handles.
 
 #include "store_fixture.h"
 
@@ -351,47 +351,6 @@ TEST_F(HandlesTest, OpenReplacesTheHandlesAndKeepsThemOnFailure)
     OpenEventDatabase(other);
     EXPECT_EQ(dbEvent->path(), other);
     EXPECT_EQ(rsEntries->RecordCount(), 0);
-}
-
-TEST_F(HandlesTest, IsValidClass)
-{
-    db.reset();
-    EXPECT_THROW(IsValidClass("ES"), DbError) << "no event file open";
-    OpenEventDatabase(path);
-    const struct
-    {
-        const char* text;
-        bool valid;
-    } empty[] = {{" NOV ", true}, {"LAD", true}, {"nov", false}, {"L", false}, {"ES", false}};
-    for (const auto& c : empty)
-        EXPECT_EQ(IsValidClass(c.text), c.valid) << "empty pax: " << c.text;
-
-    for (const char* cls : {"STS", "ES", "NOV"}) {
-        rsPax->AddNew();
-        rsPax->Fields("Class") = cls;
-        rsPax->Update();
-    }
-    const struct
-    {
-        const char* text;
-        bool valid;
-    } filled[] = {
-        {"STSL", true}, {"STSN", false},  {"es", true},   {"ESL", true},
-        {"ES  ", true}, {"nov", true},    {"Z", false},   {"L", false},
-        {"ESN", false}, {"STSL ", false}, {" ES", false},
-    };
-    for (const auto& c : filled)
-        EXPECT_EQ(IsValidClass(c.text), c.valid) << "pax STS, ES, NOV: " << c.text;
-
-    QString text = QStringLiteral("STSL");
-    EXPECT_TRUE(IsValidClass(text));
-    EXPECT_EQ(text, "STSL") << "the caller's text is not changed";
-    EXPECT_EQ(rsPax->Index(), "class");
-    EXPECT_EQ(rsPax->Fields("Class").text(), "STS") << "rsPax stands on the found row";
-
-    // "L" alone looks for the empty class name.
-    RawDb(path).exec("INSERT INTO pax (Class) VALUES ('')");
-    EXPECT_TRUE(IsValidClass("L"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "store/event_database.h"
 #include "store/recordset.h"
 #include "store/run_time.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
 
 namespace testkit {
@@ -62,11 +63,10 @@ EventFixture& EventFixture::entry(const EntryRow& row)
     rs.Fields("ClassGroup") = row.group;
     rs.Fields("BestTime") = RunTime::fromText(row.bestTime);
     rs.Fields("BestPax") = RunTime::fromText(row.bestPax);
-    for (int i = 0; i < 6; ++i) {
-        const bool has = i < int(row.runs.size());
-        rs.Fields(QStringLiteral("R%1").arg(i + 1)) =
-            has ? RunTime::fromText(row.runs[std::size_t(i)].first) : RunTime();
-        rs.Fields(QStringLiteral("P%1").arg(i + 1)) = has ? row.runs[std::size_t(i)].second : 0;
+    for (std::size_t i = 0; i < store::kRunCount; ++i) {
+        const bool has = i < row.runs.size();
+        rs.Fields(store::kTimeColumns[i]) = has ? RunTime::fromText(row.runs[i].first) : RunTime();
+        rs.Fields(store::kConeColumns[i]) = has ? row.runs[i].second : 0;
     }
     rs.Fields("ModifiedTag") = row.modified;
     rs.Update();
@@ -116,9 +116,9 @@ std::optional<StoredEntry> EventFixture::read(const QString& path, const QString
     e.group = rs.Fields("ClassGroup").text();
     e.bestTime = rs.Fields("BestTime").text();
     e.bestPax = rs.Fields("BestPax").text();
-    for (int i = 1; i <= 6; ++i) {
-        e.times << rs.Fields(QStringLiteral("R%1").arg(i)).text();
-        e.cones << rs.Fields(QStringLiteral("P%1").arg(i)).toInt();
+    for (std::size_t i = 0; i < store::kRunCount; ++i) {
+        e.times << rs.Fields(store::kTimeColumns[i]).text();
+        e.cones << rs.Fields(store::kConeColumns[i]).toInt();
     }
     e.modified = rs.Fields("ModifiedTag").toBool();
     return e;

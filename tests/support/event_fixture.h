@@ -40,7 +40,7 @@ struct PaxRow
 // One entry of a fixture event, written as the registration screen stores it: the car number
 // right-aligned to four characters, the texts as given. Bump and PAX class default to the
 // class; the rest is set with the chained calls:
-//   EntryRow("12", "ES", "SMITH", "MIATA").group_("D").best("45.123", "35.872").run("45.123", 0)
+//   EntryRow("12", "ES", "SMITH", "MIATA").inGroup("D").best("45.123", "35.872").run("45.123", 0)
 struct EntryRow
 {
     EntryRow(QString carNumb, QString cls, QString driver = {}, QString car = {})

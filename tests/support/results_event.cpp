@@ -1,7 +1,7 @@
 #include "support/results_event.h"
 
+#include "scoring/run_scoring.h"
 #include "store/run_time.h"
-#include "timing/run_scoring.h"
 
 #include <map>
 #include <vector>
@@ -70,14 +70,14 @@ void writeResultsEvent(const QString& path)
         row.bumpTo(QString::fromLatin1(c.bump))
             .paxAs(QString::fromLatin1(c.paxClass))
             .inGroup(QString::fromLatin1(c.group));
-        std::vector<timing::RunValue> runs;
+        std::vector<scoring::RunValue> runs;
         for (const auto& [time, cones] : c.runs) {
             row.run(QString::fromLatin1(time), cones);
             runs.push_back({RunTime::fromText(QString::fromLatin1(time)), cones});
         }
-        const RunTime best = timing::bestTime(runs);
+        const RunTime best = scoring::bestTime(runs);
         const RunTime factor = RunTime::fromText(factors.at(QString::fromLatin1(c.paxClass)));
-        row.best(best.shortest(), timing::bestPaxTime(best, factor).shortest());
+        row.best(best.shortest(), scoring::bestPaxTime(best, factor).shortest());
         event.entry(row);
     }
     event.close();

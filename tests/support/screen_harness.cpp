@@ -1,5 +1,6 @@
 #include "support/screen_harness.h"
 
+#include "results/printer.h"
 #include "shell/settings.h"
 #include "store/event_handles.h"
 

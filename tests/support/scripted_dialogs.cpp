@@ -10,6 +10,14 @@ QStringList ScriptedDialogs::texts() const
     return out;
 }
 
+::testing::AssertionResult noMessageShown(const ScriptedDialogs& dialogs)
+{
+    if (dialogs.messages().isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "messages shown: " << dialogs.texts().join(QStringLiteral(" | ")).toStdString();
+}
+
 void ScriptedDialogs::clear()
 {
     answers_.clear();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace testkit {
@@ -74,6 +75,10 @@ private:
     QList<RecordedMessage> messages_;
     QList<RecordedFileDialog> fileDialogs_;
 };
+
+// For EXPECT_TRUE(noMessageShown(dialogs)): true when no message box was asked for; otherwise
+// the failure names the texts of those that were.
+::testing::AssertionResult noMessageShown(const ScriptedDialogs& dialogs);
 
 // Installs a ScriptedDialogs for its lifetime and puts back the previous dialogs after.
 class ScopedScriptedDialogs

@@ -38,7 +38,7 @@ TEST_F(TimingBackupTest, OpeningTheScreenBacksUpTheEventAndKeepsTheNewestTwenty)
 
     h.open<timing::frmTiming>();
     ASSERT_TRUE(h.loaded());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('\n').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     // The harness's clock stands at 14:05:00 on 14 June 2026.
     QStringList expected = older.mid(1);
     expected.insert(13, QStringLiteral("event-20260614-140500.db"));

@@ -10,10 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,6 +40,21 @@ QByteArray timerSends(const char* digits)
 QByteArray displayShows(const char* run, const char* place, const char* best)
 {
     return QByteArray("\x88") + run + place + best + "\r\n";
+}
+
+// A run block as the log printer receives it: the five lines about the run, then the note, the
+// rule and the blank lines; each line ends in a line feed alone.
+QByteArray blockPrinted(const QStringList& head)
+{
+    const QStringList foot = {" ", "Times/Positions are unofficial",
+                              " ", QString(38, QLatin1Char('=')),
+                              " ", " ",
+                              " ", " ",
+                              " ", " "};
+    QByteArray bytes;
+    for (const QString& line : head + foot)
+        bytes += line.toLatin1() + '\n';
+    return bytes;
 }
 
 class TimingOnPty : public ::testing::Test
@@ -77,26 +92,19 @@ protected:
                       EntryRow("33", "STS", "BROWN", "CIVIC").inGroup("E")});
     }
 
-    // A key as the operator types it, to the widget that has the focus.
-    static void press(int key, const QString& text)
+    // Keys as the operator types them, to the widget that has the focus.
+    static void typeKeys(const QString& keys)
     {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
+        QTest::keyClicks(target, keys);
     }
-    static void typeKeys(const QString& keys)
+    static void pressEnter()
     {
-        for (const QChar c : keys) {
-            const int key = c == QLatin1Char('+')   ? int(Qt::Key_Plus)
-                            : c == QLatin1Char('-') ? int(Qt::Key_Minus)
-                                                    : int(Qt::Key_0) + c.digitValue();
-            press(key, QString(c));
-        }
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "nothing has the focus";
+        QTest::keyClick(target, Qt::Key_Return);
     }
-    static void pressEnter() { press(Qt::Key_Return, QStringLiteral("\r")); }
 
     // Number, Enter (the stage box shows the car), Enter (the focused "Move Car to Staged
     // List" presses itself).
@@ -137,6 +145,11 @@ protected:
 
 TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
 {
+    PtyPair printerLine;
+    const QString failed = printerLine.start(dir_.path(), QStringLiteral("printer"));
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    serial::setPortDevice(2, printerLine.programEnd());
+
     testkit::ScreenHarness h;
     makeEvent(h);
     h.useRealLinks();
@@ -144,8 +157,9 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     ASSERT_TRUE(h.loaded());
     ASSERT_TRUE(t.comTimer->portOpen())
         << "port 1 did not open " << timer_.programEnd().toStdString();
-    EXPECT_FALSE(t.comLogging->portOpen());
+    ASSERT_TRUE(t.comLogging->portOpen());
     RawEnd& timer = timer_.far();
+    RawEnd& printer = printerLine.far();
 
     // Staging: the operator types each number into the stage box.
     stageByKeys(t, QStringLiteral("12"));
@@ -193,8 +207,7 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     ASSERT_TRUE(waitUntil([&] { return t.txtInputTime->text() == QLatin1String("43.210"); }))
         << "txtInputTime: " << t.txtInputTime->text().toStdString();
     // The cone key typed into the cone box itself; the focus goes back to the stage box.
-    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
-    QApplication::sendEvent(t.txtInputPylons, &plus);
+    QTest::keyClick(t.txtInputPylons, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
     EXPECT_EQ(QApplication::focusWidget(), t.txtStagedCarnumb);
     t.cmdAcceptTime->click();
@@ -213,20 +226,41 @@ TEST_F(TimingOnPty, ARunDayFromStagingToTheLateConeCall)
     EXPECT_EQ(slot(t, 1), QStringList({"   7", "ES", "52.301", "99", "JONES", "CRX"}));
     EXPECT_EQ(slot(t, 2), QStringList({"  12", "ES", "44.123", "1", "SMITH", "MIATA"}));
 
+    // The clock on the big display, at 09:07 by the workstation's clock.
+    h.setNow(QDateTime(QDate(2026, 6, 14), QTime(9, 7, 30)));
+    t.cmdTimeOfDay->click();
+
     // Every byte the display got, in order: an echo per timer message, a run frame per accept
-    // (136, run digits reversed, class place in 3, best digits reversed), nothing for the cone.
+    // (136, run digits reversed, class place in 3, best digits reversed), nothing for the cone,
+    // then the clock reversed (146) and in reading order (148).
     const QByteArray expected = timerSends("321440") +                    // 44.123 in
                                 displayShows("321440", "  1", "321640") + // 1st, best 46.123
                                 timerSends("103250") +                    // 52.301 in
                                 displayShows("103250", "  2", "000740") + // DNF: 2nd, best 47.000
                                 timerSends("005050") + timerSends("012340") + // 50.5, 43.21 in
-                                displayShows("012340", "  1", "012540");      // 1st, best 45.210
+                                displayShows("012340", "  1", "012540") +     // 1st, best 45.210
+                                "\x92"
+                                "7090\r\n"
+                                "\x94"
+                                "0907\r\n";
     ASSERT_TRUE(waitUntil([&] { return timer.pump().size() >= expected.size(); }))
         << timer.pump().size() << " of " << expected.size() << " bytes arrived";
     EXPECT_EQ(timer.pump().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
 
-    // Nothing went wrong on the way, and the missing log printer said nothing either.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    // The log printer got one block per accepted run, nothing for the late cone call.
+    const QByteArray blocks =
+        blockPrinted({"12 ES     SMITH", "          MIATA", "Run 1= 44.123  +1",
+                      "Best: 46.123   BestPax: 36.898", "Position in class:  1 of  2"}) +
+        blockPrinted({"7 ES      JONES", "          CRX", "Run 2= 52.301  +99",
+                      "Best: 47.000   BestPax: 37.600", "Position in class:  2 of  2"}) +
+        blockPrinted({"33 STS    BROWN", "          CIVIC", "Run 1= 43.210  +1",
+                      "Best: 45.210   BestPax: 40.689", "Position in class:  1 of  1"});
+    ASSERT_TRUE(waitUntil([&] { return printer.pump().size() >= blocks.size(); }))
+        << printer.pump().size() << " of " << blocks.size() << " bytes printed";
+    EXPECT_EQ(printer.pump().toStdString(), blocks.toStdString());
+
+    // Nothing went wrong on the way.
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     const auto car7 = EventFixture::read(h.eventPath(), "7", "ES");
@@ -289,7 +323,7 @@ TEST_F(TimingOnPty, FunRunTimesGoToTheLogPrinterUnaccepted)
     const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
     ASSERT_TRUE(car12);
     EXPECT_EQ(car12->times.first(), QStringLiteral("0"));
-    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
@@ -300,8 +334,13 @@ TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
     auto& t = h.open<timing::frmTiming>();
     ASSERT_TRUE(h.loaded());
     // Opening the missing printer port said nothing.
-    EXPECT_TRUE(h.dialogs().texts().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     ASSERT_FALSE(t.comLogging->portOpen());
+    t.txtStagedCarnumb->setText(QStringLiteral("12"));
+    t.txtStagedCarnumb_Enter();
+    t.cmdMoveStagedCarToList_Click();
+    t.cmdNextCar_Click();
+    ASSERT_TRUE(t.carIsCurrent());
     t.chkFunRunMode->setChecked(true);
 
     ASSERT_TRUE(timer_.far().write(timerSends("321540")));
@@ -318,6 +357,20 @@ TEST_F(TimingOnPty, MissingLogPrinterIsToldOncePerLineAndTheTimeStillShows)
     const QByteArray echo = timerSends("321540");
     ASSERT_TRUE(waitUntil([&] { return timer_.far().pump().size() >= echo.size(); }));
     EXPECT_EQ(timer_.far().pump(), echo);
+
+    // Accepted, the fifteen lines of the run block are told one by one, and the run is filed.
+    h.dialogs().clear();
+    t.cmdAcceptTime->click();
+    EXPECT_EQ(h.dialogs().messages().size(), 15) << h.dialogs().texts().join(" | ").toStdString();
+    for (const auto& m : h.dialogs().messages())
+        EXPECT_EQ(m.title, QStringLiteral("System Error Trap !"));
+    const auto car12 = EventFixture::read(h.eventPath(), "12", "ES");
+    ASSERT_TRUE(car12);
+    EXPECT_EQ(car12->times.first(), QStringLiteral("45.123"));
+    // Car 12 leads its class on this first run.
+    const QByteArray frame = echo + displayShows("321540", "  1", "321540");
+    ASSERT_TRUE(waitUntil([&] { return timer_.far().pump().size() >= frame.size(); }));
+    EXPECT_EQ(timer_.far().pump(), frame);
 }
 
 } // namespace

@@ -46,6 +46,8 @@ TEST_F(ReportsFrame, ButtonsCarryTheirCaptionsAndTips)
          "Print results by class, then best time with all times listed"},
         {t.cmdQuickResults, "cmdQuickResults", "Quick Stats", ""},
         {t.cmdWriteToFile, "cmdWriteToFile", "Write to File", "Write results to disk files"},
+        {t.cmdViewClass, "cmdViewClass", "View Class",
+         "Show class standings for current driver's class"},
     };
     for (const auto& b : buttons) {
         ASSERT_NE(b.button, nullptr) << b.name;

@@ -237,7 +237,7 @@ TEST_F(RunOrder, CalcBestTimeScoresPenalisedRunsAndThePaxFactor)
         EXPECT_EQ(t->txtCurrentBest->text(), QLatin1String(c.best));
         EXPECT_EQ(t->txtCurrentBestPax->text(), QLatin1String(c.bestPax));
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, CalcBestTimeWithAMissingPaxClassTellsOncePerCallAndUsesFactorOne)
@@ -323,7 +323,7 @@ TEST_F(RunOrder, LoadCurrentDriverFillsThePanelInShortestFormsAndLocksTheKey)
         EXPECT_EQ(t->oldCarClass(), QStringLiteral("ES"));
         EXPECT_TRUE(t->carIsCurrent());
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, LoadCurrentDriverOfAnUnknownCarChangesNothing)
@@ -342,7 +342,7 @@ TEST_F(RunOrder, LoadCurrentDriverOfAnUnknownCarChangesNothing)
         EXPECT_TRUE(t->txtCurrentNumber->isEnabled());
         EXPECT_EQ(t->oldCarNumber(), QStringLiteral("  12"));
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
     // An empty panel stays empty.
     t->ClearCurrentDriver();
@@ -369,7 +369,7 @@ TEST_F(RunOrder, SaveCurrentDriverWritesTheBoxesAsTheyStand)
     t->txtCurrentBestPax->setText(QStringLiteral("39.6"));
 
     EXPECT_TRUE(t->SaveCurrentDriver(false));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     const auto e = stored("12", "ES");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->carNumb, QStringLiteral("  12"));
@@ -465,7 +465,7 @@ TEST_F(RunOrder, SaveCurrentDriverAcceptsNovLadAndSuffixedClasses)
         EXPECT_TRUE(t->SaveCurrentDriver(false));
         EXPECT_EQ(stored("7", "STSL")->bump, QLatin1String(bump));
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, SaveCurrentDriverOfARowThatIsGoneTellsAndWritesNothing)
@@ -515,7 +515,7 @@ TEST_F(RunOrder, SaveCurrentDriverSetsTheManualChangeMarkAndNeverClearsIt)
     t->cmdNextCar_Click();
     EXPECT_TRUE(stored("12", "ES")->modified);
     EXPECT_FALSE(stored("33", "ES")->modified);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, UnlockLetsTheKeyBeCorrectedEvenToANonClass)
@@ -528,7 +528,7 @@ TEST_F(RunOrder, UnlockLetsTheKeyBeCorrectedEvenToANonClass)
     // No pax row for XYZ: only the bump and PAX classes are checked.
     t->txtCurrentClass->setText(QStringLiteral("XYZ"));
     EXPECT_TRUE(t->SaveCurrentDriver(false));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_FALSE(stored("12", "ES"));
     const auto e = stored("12", "XYZ");
     ASSERT_TRUE(e);
@@ -545,7 +545,7 @@ TEST_F(RunOrder, UnlockLetsTheKeyBeCorrectedEvenToANonClass)
     t->txtCurrentNumber->setText(QStringLiteral("5"));
     t->txtCurrentDriver->setText(QStringLiteral("SMITH JR"));
     EXPECT_TRUE(t->SaveCurrentDriver(false));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_FALSE(stored("12", "XYZ"));
     const auto moved = stored("5", "XYZ");
     ASSERT_TRUE(moved);
@@ -595,7 +595,7 @@ TEST_F(RunOrder, UnlockToTheKeyOfAnotherEntryIsRefusedAsADuplicate)
     t->txtCurrentNumber->setText(QStringLiteral("12"));
     t->txtCurrentClass->setText(QStringLiteral("ES"));
     EXPECT_TRUE(t->SaveCurrentDriver(false));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(stored("12", "ES")->driver, QStringLiteral("CHANGED"));
 }
 
@@ -612,7 +612,7 @@ TEST_F(RunOrder, NextWithNoCurrentCarBringsUpTheTopStagedCar)
     EXPECT_EQ(staged(), QStringList({"33 ES BROWN RX7"}));
     for (int s = 0; s < 3; ++s)
         EXPECT_EQ(slot(s), kEmptySlot) << "slot " << s + 1;
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, NextWithNothingAnywhereChangesNothing)
@@ -626,7 +626,7 @@ TEST_F(RunOrder, NextWithNothingAnywhereChangesNothing)
     EXPECT_TRUE(staged().isEmpty());
     for (int s = 0; s < 3; ++s)
         EXPECT_EQ(slot(s), kEmptySlot) << "slot " << s + 1;
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, NextTakesALookedUpCarFromTheStageBoxWhenTheListIsEmpty)
@@ -668,7 +668,7 @@ TEST_F(RunOrder, NextFilesTheCurrentCarWithItsLastRunIntoSlotOne)
     EXPECT_EQ(slot(2), QStringList({"  12", "ES", "45.123", "0", "SMITH", "MIATA"}));
     EXPECT_FALSE(t->carIsCurrent());
     EXPECT_EQ(t->txtCurrentClassGroup->text(), QStringLiteral(" "));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, TheLastRunOfARolledCarStopsAtTheFirstFreeRun)
@@ -713,7 +713,7 @@ TEST_F(RunOrder, BackWithAnEmptyLastCarPanelStagesTheCurrentCar)
         EXPECT_EQ(slot(s), kEmptySlot) << "slot " << s + 1;
     // Saved on the way out.
     EXPECT_EQ(stored("12", "ES")->driver, QStringLiteral("SMITH A"));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, BackThenNextReturnsToTheSameState)
@@ -756,7 +756,7 @@ TEST_F(RunOrder, BackThenNextReturnsToTheSameState)
     EXPECT_EQ(staged(), list);
     // Back moves slot 3 up into slot 2 before emptying it, so Next puts it back as well.
     EXPECT_EQ(slot(0) + slot(1) + slot(2), slotTexts);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, AnEntryWithoutDriverOrCarRollsBackAndForward)
@@ -770,7 +770,7 @@ TEST_F(RunOrder, AnEntryWithoutDriverOrCarRollsBackAndForward)
     t->cmdNextCar_Click();
     EXPECT_EQ(t->txtCurrentNumber->text(), QStringLiteral("  12"));
     EXPECT_EQ(t->txtCurrentClass->text(), QStringLiteral("ES"));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, AnEditedRunIsStoredByNextButTheBestTimesOnlyBySaveChanges)
@@ -801,7 +801,7 @@ TEST_F(RunOrder, AnEditedRunIsStoredByNextButTheBestTimesOnlyBySaveChanges)
     EXPECT_EQ(e->bestPax, QStringLiteral("33.6"));
     EXPECT_TRUE(e->modified);
     EXPECT_TRUE(t->carIsCurrent());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(RunOrder, ARollWhoseSaveIsRefusedStopsAndLeavesTheCarCurrent)
@@ -848,7 +848,7 @@ TEST_F(RunOrder, ARollWhoseSaveIsRefusedStopsAndLeavesTheCarCurrent)
     h.dialogs().clear();
     t->txtCurrentBump->setText(QStringLiteral("ES"));
     t->cmdNextCar_Click();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(t->txtCurrentNumber->text(), QStringLiteral("   7"));
     EXPECT_EQ(stored("33", "ES")->times[2], QStringLiteral("44"));
 }
@@ -969,8 +969,7 @@ TEST(ConeCorrection, ChangesTheLastRunOfTheLastCarAndPutsTheRunOrderBack)
 
         (c.cones > 0 ? s.cmdAddCone : s.cmdSubCone)->click();
 
-        EXPECT_TRUE(h.dialogs().messages().isEmpty())
-            << h.dialogs().texts().join('|').toStdString();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
         const auto e =
             EventFixture::read(h.eventPath(), QStringLiteral("12"), QStringLiteral("ES"));
         ASSERT_TRUE(e);
@@ -1002,7 +1001,7 @@ TEST_F(RunOrder, ConeCorrectionOfALastCarWithoutRunsChangesNoRun)
     t->cmdNextCar_Click();
     t->cmdNextCar_Click();
     t->cmdAddCone_Click();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     const auto e = stored("7", "STSL");
     EXPECT_EQ(e->cones, QList<int>({0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(e->bestTime, QStringLiteral("999.999"));
@@ -1019,8 +1018,7 @@ TEST_F(RunOrder, ConeCorrectionWithNoLastCarOnlyRollsBackAndForward)
     for (QPushButton* b : {t->cmdAddCone, t->cmdSubCone}) {
         SCOPED_TRACE(b->objectName().toStdString());
         b->click();
-        EXPECT_TRUE(h.dialogs().messages().isEmpty())
-            << h.dialogs().texts().join('|').toStdString();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
         EXPECT_EQ(currentPanel(), panel);
         EXPECT_EQ(staged(), QStringList({"33 ES BROWN RX7"}));
         EXPECT_EQ(slot(0), kEmptySlot);
@@ -1034,7 +1032,7 @@ TEST_F(RunOrder, ConeCorrectionWithNoLastCarOnlyRollsBackAndForward)
     t->ClearCurrentDriver();
     t->lstStagedCars->clear();
     t->cmdAddCone->click();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_FALSE(t->carIsCurrent());
     EXPECT_TRUE(staged().isEmpty());
 }
@@ -1066,7 +1064,7 @@ TEST_F(RunOrder, ConeCorrectionOfALastCarThatCannotBeSavedLeavesItCurrent)
     t->txtCurrentBump->setText(QStringLiteral("ES"));
     t->cmdUpdateCurrent_Click();
     t->cmdNextCar_Click();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(stored("12", "ES")->cones, QList<int>({2, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(stored("12", "ES")->modified);
     EXPECT_EQ(t->txtCurrentNumber->text(), QStringLiteral("  33"));
@@ -1117,7 +1115,7 @@ TEST_F(RunOrder, PanelBoxesAreNormalisedWhenLeft)
     t->txtCurrentNumber->setText(QStringLiteral(" 98765 "));
     t->currentBox_LostFocus(t->txtCurrentNumber);
     EXPECT_EQ(t->txtCurrentNumber->text().size(), 4);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include "timing/frmTiming.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -64,28 +64,6 @@ void setStageBox(frmTiming& t, const char* n, const char* c, const char* d = "",
     t.txtStagedClass->setText(QString::fromLatin1(c));
     t.txtStagedDriver->setText(QString::fromLatin1(d));
     t.txtStagedCar->setText(QString::fromLatin1(car));
-}
-
-// Real key events, as the keyboard delivers them to the box.
-void typeKey(QWidget* w, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &release);
-}
-
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        typeKey(w, key, QString(c));
-    }
-}
-
-void pressEnter(QWidget* w)
-{
-    typeKey(w, Qt::Key_Return, QStringLiteral("\r"));
 }
 
 void selectLine(QListWidget* list, int row)
@@ -189,7 +167,7 @@ TEST_F(Staging, EmptyEntriesGiveAnEmptyDriverListAndRefreshKeepsItEmpty)
     EXPECT_EQ(t.lstDrivers->count(), 0);
     t.cmdReloadDriverList->click();
     EXPECT_EQ(t.lstDrivers->count(), 0);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }
 
@@ -225,7 +203,7 @@ TEST_F(Staging, RefreshRecountsTheClasses)
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "ES"), 2);
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "SM"), 2);
     EXPECT_EQ(EventFixture::carCount(h.eventPath(), "FS"), 7); // no entries: count kept
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }
 
@@ -268,7 +246,7 @@ TEST_F(Staging, EnterInNumberBoxShowsTheFirstEntryAtOrAboveTheNumber)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, EnterWithANumberAboveEveryEntryTellsAndEmptiesTheBox)
@@ -321,22 +299,22 @@ TEST_F(Staging, EnterInClassBoxShowsThatClassOfTheCar)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, NumberThenOtherClassFindsTheSecondEntryOfACar)
 {
     frmTiming& t = open();
     t.txtStagedCarnumb->setFocus();
-    typeText(t.txtStagedCarnumb, QStringLiteral("9"));
-    pressEnter(t.txtStagedCarnumb);
+    QTest::keyClicks(t.txtStagedCarnumb, "9");
+    QTest::keyClick(t.txtStagedCarnumb, Qt::Key_Return);
     ASSERT_EQ(stageBox(t), box4("   9", "ES", "JONES", "RX7"));
 
     t.txtStagedClass->setFocus();
     t.txtStagedClass->selectAll();
-    typeText(t.txtStagedClass, QStringLiteral("sts"));
+    QTest::keyClicks(t.txtStagedClass, "sts");
     EXPECT_EQ(t.txtStagedClass->text(), QStringLiteral("sts"));
-    pressEnter(t.txtStagedClass);
+    QTest::keyClick(t.txtStagedClass, Qt::Key_Return);
     EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("   9"));
     // The class box was left for the button: it shows the found class in its padded form.
     EXPECT_EQ(t.txtStagedClass->text(), QStringLiteral("STS "));
@@ -420,7 +398,7 @@ TEST_F(Staging, MoveCarToStagedListWithAnEmptyNumberAddsNothing)
             EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
         }
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, TheSameCarStagedTwiceIsListedTwice)
@@ -441,11 +419,11 @@ TEST_F(Staging, NumberEnterEnterStagesTheCar)
     // The operator's way: type the number, Enter shows the car, Enter presses the button.
     frmTiming& t = open();
     t.txtStagedCarnumb->setFocus();
-    typeText(t.txtStagedCarnumb, QStringLiteral("12"));
+    QTest::keyClicks(t.txtStagedCarnumb, "12");
     EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("12"));
-    pressEnter(t.txtStagedCarnumb);
+    QTest::keyClick(t.txtStagedCarnumb, Qt::Key_Return);
     ASSERT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
-    pressEnter(t.cmdMoveStagedCarToList);
+    QTest::keyClick(t.cmdMoveStagedCarToList, Qt::Key_Return);
     EXPECT_EQ(items(t.lstStagedCars), QStringList{QStringLiteral("12 SM LEE M3")});
     EXPECT_EQ(stageBox(t), box4("", "", "", ""));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
@@ -490,7 +468,7 @@ TEST_F(Staging, MoveNextAndPrevStepThroughTheIndexAndWrap)
         EXPECT_EQ(stageBox(t), c.shown);
         EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MoveNextAndPrevWithASingleEntryStayOnIt)
@@ -502,7 +480,7 @@ TEST_F(Staging, MoveNextAndPrevWithASingleEntryStayOnIt)
         b->click();
         EXPECT_EQ(stageBox(t), box4("  44", "ES", "ONLY", "ONE"));
     }
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MoveNextAndPrevTellWhenTheStagedCarIsNotFound)
@@ -568,7 +546,7 @@ TEST_F(Staging, ToCurrentForAnUnregisteredCarEmptiesTheBoxAndKeepsTheCurrentCar)
     EXPECT_EQ(t.txtCurrentTime[1]->text(), QStringLiteral("50.5"));
     EXPECT_EQ(stageBox(t), box4("", "", "", ""));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 // ---- Delete Car, Clear List, the staging focus rule --------------------------------------
@@ -722,7 +700,7 @@ TEST_F(Staging, StageCarWithoutASelectionDoesNothing)
     t.cmdStageFromList->click();
     EXPECT_EQ(t.lstStagedCars->count(), 0);
     EXPECT_EQ(t.focusWidget(), t.cmdNextCar);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentPutsTheCurrentCarAwayAndLoadsTheSelectedOne)
@@ -756,7 +734,7 @@ TEST_F(Staging, MakeCurrentPutsTheCurrentCarAwayAndLoadsTheSelectedOne)
     EXPECT_EQ(items(t.lstStagedCars), staged);
     // Stage box empty: Stage is pressed and the focus is on the number box.
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentShiftsTheLastCarPanel)
@@ -788,7 +766,7 @@ TEST_F(Staging, MakeCurrentWithoutASelectionLeavesNoCarCurrent)
     EXPECT_EQ(t.txtLastDriver->text(), QStringLiteral("SMYTHE"));
     EXPECT_EQ(EventFixture::read(h.eventPath(), "5", "ES")->driver, QStringLiteral("SMYTHE"));
     EXPECT_EQ(items(t.lstStagedCars), QStringList{QStringLiteral("12 SM LEE M3")});
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(Staging, MakeCurrentWithoutACurrentCarOnlyLoads)
@@ -876,12 +854,12 @@ TEST_F(Staging, KeysTypedInTheNumberBox)
 {
     frmTiming& t = open();
     // Either Enter key looks the number up (the keypad's one is at hand for the cone keys).
-    for (const int enter : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(enter);
         t.cmdStageCar->click();
-        typeText(t.txtStagedCarnumb, QStringLiteral("7"));
+        QTest::keyClicks(t.txtStagedCarnumb, "7");
         EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("7"));
-        typeKey(t.txtStagedCarnumb, enter, QStringLiteral("\r"));
+        QTest::keyClick(t.txtStagedCarnumb, enter);
         EXPECT_EQ(stageBox(t), box4("   9", "ES", "JONES", "RX7"));
         EXPECT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
     }
@@ -891,21 +869,17 @@ TEST_F(Staging, ConeKeysTypedInTheNumberBoxAreNotInserted)
 {
     struct Case
     {
-        int key;
-        const char* text;
+        char key;
         const char* cones; // the cone box after the key, from "2"
     };
-    const Case cases[] = {{Qt::Key_Plus, "+", "3"},
-                          {Qt::Key_Minus, "-", "1"},
-                          {Qt::Key_Asterisk, "*", "99"},
-                          {Qt::Key_Slash, "/", ""}};
+    const Case cases[] = {{'+', "3"}, {'-', "1"}, {'*', "99"}, {'/', ""}};
     frmTiming& t = open();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.key);
         t.txtInputPylons->setText(QStringLiteral("2"));
         t.txtStagedCarnumb->setText(QStringLiteral("1"));
         t.txtStagedCarnumb->setFocus();
-        typeKey(t.txtStagedCarnumb, c.key, QString::fromLatin1(c.text));
+        QTest::keyClick(t.txtStagedCarnumb, c.key);
         EXPECT_EQ(t.txtInputPylons->text(), QString::fromLatin1(c.cones));
         EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("1"));
     }
@@ -916,15 +890,15 @@ TEST_F(Staging, ConeKeyTypedInTheNumberBoxGoesToThePendingTime)
     frmTiming& t = open();
     t.txtInputTime->setText(QStringLiteral("45.123"));
     t.txtStagedCarnumb->setFocus();
-    typeText(t.txtStagedCarnumb, QStringLiteral("1"));
-    typeKey(t.txtStagedCarnumb, Qt::Key_Plus, QStringLiteral("+"));
+    QTest::keyClicks(t.txtStagedCarnumb, "1");
+    QTest::keyClick(t.txtStagedCarnumb, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
     EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("1"));
-    typeText(t.txtStagedCarnumb, QStringLiteral("2"));
-    typeKey(t.txtStagedCarnumb, Qt::Key_Plus, QStringLiteral("+"));
+    QTest::keyClicks(t.txtStagedCarnumb, "2");
+    QTest::keyClick(t.txtStagedCarnumb, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("2"));
     EXPECT_EQ(t.txtStagedCarnumb->text(), QStringLiteral("12"));
-    pressEnter(t.txtStagedCarnumb);
+    QTest::keyClick(t.txtStagedCarnumb, Qt::Key_Return);
     EXPECT_EQ(stageBox(t), box4("  12", "SM", "LEE", "M3"));
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("2"));
 }
@@ -935,7 +909,7 @@ TEST_F(Staging, ConeKeyOnTheMoveButtonGoesToThePendingTimeAndBackToTheNumberBox)
     setStageBox(t, "9", "");
     t.txtStagedCarnumb_Enter();
     ASSERT_EQ(t.focusWidget(), t.cmdMoveStagedCarToList);
-    typeKey(t.cmdMoveStagedCarToList, Qt::Key_Plus, QStringLiteral("+"));
+    QTest::keyClick(t.cmdMoveStagedCarToList, '+');
     EXPECT_EQ(t.txtInputPylons->text(), QStringLiteral("1"));
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
     EXPECT_EQ(t.lstStagedCars->count(), 0);

@@ -1,8 +1,8 @@
 // The timing screen's timer line, the acceptance of a time, the cone keys, and the screen's
 // load, activation and exit; also how the main menu opens the screen.
+#include "app/frmMainMenu.h"
 #include "serial/serial_error.h"
 #include "shell/field_box.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
@@ -10,11 +10,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -138,10 +138,10 @@ TEST_F(TimerScreenTest, LoadSetsUpBothPortsInOrder)
                            "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port2()->calls(),
               QStringList({"PortOpen=false", "CommPort=2", "Settings=9600,N,8,1", "InputLen=0",
-                           "OutBufferSize=1024", "PortOpen=true"}));
+                           "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_TRUE(h.port1()->portOpen());
     EXPECT_TRUE(h.port2()->portOpen());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimerScreenTest, LoadEmptiesTheBoxesAndShowsNoStanding)
@@ -186,7 +186,7 @@ TEST_F(TimerScreenTest, MissingPortsStayClosedWithoutAWord)
 {
     h.onLinkMade([](serial::ScriptedLink& link) { link.setPortMissing(true); });
     open();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     EXPECT_FALSE(h.port1()->portOpen());
     EXPECT_FALSE(h.port2()->portOpen());
     // A closed timer line receives nothing.
@@ -263,7 +263,7 @@ TEST_F(TimerScreenTest, ExitClosesTheScreen)
     ASSERT_TRUE(t.isVisible());
     t.cmdExit->click();
     EXPECT_FALSE(t.isVisible());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,7 +302,7 @@ TEST_F(TimerScreenTest, ReceivedTimeIsShownAndEchoedToTheDisplay)
         // Blanks after the end may wait for the next message; they count for nothing there.
         EXPECT_TRUE(t.timerReceiver().pending().trimmed().isEmpty());
         EXPECT_TRUE(h.port2()->written().isEmpty());
-        EXPECT_TRUE(h.dialogs().messages().isEmpty());
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
         h.closeScreens();
     }
 }
@@ -336,7 +336,7 @@ TEST_F(TimerScreenTest, MessageWithoutMarkerIsDropped)
     EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("12.345"));
     EXPECT_TRUE(h.port1()->written().isEmpty());
     EXPECT_TRUE(t.timerReceiver().pending().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     // The line is not left in a bad state: the next message reads normally.
     ASSERT_TRUE(h.port1()->feed(timerMessage("321540")));
     EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("45.123"));
@@ -433,8 +433,7 @@ TEST_F(TimerScreenTest, AcceptFilesTheRunAndSendsItToTheDisplay)
         t.txtInputTime->setText(QStringLiteral("45.123"));
         t.txtInputPylons->setText(QLatin1String(c.cones));
         t.cmdAcceptTime_Click();
-        EXPECT_TRUE(h.dialogs().messages().isEmpty())
-            << h.dialogs().texts().join(" | ").toStdString();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
         // The display gets exactly the run frame.
         ASSERT_EQ(h.port1()->writes().size(), 1);
@@ -575,7 +574,7 @@ TEST_F(TimerScreenTest, RefusedSaveKeepsTheRunWithTheCar)
     h.dialogs().clear();
     t.txtCurrentBump->setText(QStringLiteral("ES"));
     t.cmdNextCar_Click();
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     const testkit::StoredEntry e = stored("55", "ES");
     EXPECT_EQ(e.times.at(0), QStringLiteral("45.123"));
     EXPECT_EQ(e.times.at(1), QStringLiteral("0"));
@@ -602,8 +601,7 @@ TEST_F(TimerScreenTest, DnfFilesNinetyNineCones)
         timing::frmTiming& t = openWithCurrent("33", "STS");
         t.txtInputTime->setText(QLatin1String(c.typed));
         t.cmdDNF_Click();
-        EXPECT_TRUE(h.dialogs().messages().isEmpty())
-            << h.dialogs().texts().join(" | ").toStdString();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
         const testkit::StoredEntry e = stored("33", "STS");
         EXPECT_EQ(e.times.at(0), QLatin1String(c.time));
         EXPECT_EQ(e.cones.at(0), 99);
@@ -629,7 +627,7 @@ TEST_F(TimerScreenTest, RejectClearsTheTime)
     EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("  12"));
     EXPECT_EQ(t.txtCurrentTime[1]->text(), QStringLiteral("0"));
     EXPECT_TRUE(h.port1()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimerScreenTest, LogPrinterSwitchOnlyReturnsTheCursor)
@@ -640,7 +638,7 @@ TEST_F(TimerScreenTest, LogPrinterSwitchOnlyReturnsTheCursor)
     EXPECT_FALSE(t.chkPrinterLogging->isChecked());
     EXPECT_EQ(nameOf(focused()), QStringLiteral("txtStagedCarnumb"));
     EXPECT_TRUE(h.port2()->written().isEmpty());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,7 +660,7 @@ TEST_F(TimerScreenTest, ResetTimerReopensBothPortsAndKeepsWhatWasReceived)
                            "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port2()->calls(),
               QStringList({"PortOpen=false", "CommPort=2", "Settings=9600,N,8,1", "InputLen=0",
-                           "OutBufferSize=1024", "PortOpen=true"}));
+                           "OutBufferSize=1024", "PortOpen=true", "RThreshold=1"}));
     EXPECT_EQ(h.port1()->openCount(), 2);
     EXPECT_EQ(h.port2()->openCount(), 2);
     EXPECT_EQ(t.txtInputTime->text(), QString());
@@ -672,7 +670,7 @@ TEST_F(TimerScreenTest, ResetTimerReopensBothPortsAndKeepsWhatWasReceived)
     // The start of the message received before the reset still counts.
     ASSERT_TRUE(h.port1()->feed(QStringLiteral("1540\r\n")));
     EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("45.123"));
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 TEST_F(TimerScreenTest, ResetTimerOnAMissingPortSaysNothing)
@@ -681,7 +679,7 @@ TEST_F(TimerScreenTest, ResetTimerOnAMissingPortSaysNothing)
     h.port1()->setPortMissing(true);
     t.cmdResetTimer->click();
     EXPECT_FALSE(h.port1()->portOpen());
-    EXPECT_TRUE(h.dialogs().messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     // Back again: the next reset opens it.
     h.port1()->setPortMissing(false);
     t.cmdResetTimer->click();
@@ -719,31 +717,26 @@ TEST_F(TimerScreenTest, ConeKeysChangeTheConeCount)
 TEST_F(TimerScreenTest, ConeKeysTypedInTheConeBox)
 {
     timing::frmTiming& t = open();
-    const auto type = [&t](Qt::Key key, const char* text, Qt::KeyboardModifiers mods) {
-        t.txtInputPylons->setFocus();
-        QKeyEvent press(QEvent::KeyPress, key, mods, QLatin1String(text));
-        QApplication::sendEvent(t.txtInputPylons, &press);
-    };
     const struct
     {
         const char* before;
-        Qt::Key key;
-        const char* text;
+        char key;
         Qt::KeyboardModifiers mods;
         const char* after;
     } cases[] = {
-        {"", Qt::Key_Plus, "+", Qt::KeypadModifier, "1"},
-        {"1", Qt::Key_Plus, "+", Qt::NoModifier, "2"},
-        {"2", Qt::Key_Minus, "-", Qt::KeypadModifier, "1"},
-        {"7", Qt::Key_Asterisk, "*", Qt::KeypadModifier, "99"},
-        {"99", Qt::Key_Plus, "+", Qt::KeypadModifier, "99"}, // the box is full: the "+" stops there
-        {"99", Qt::Key_Slash, "/", Qt::KeypadModifier, ""},
-        {"", Qt::Key_4, "4", Qt::KeypadModifier, "4"}, // a digit is typed in as usual
+        {"", '+', Qt::KeypadModifier, "1"},
+        {"1", '+', Qt::NoModifier, "2"},
+        {"2", '-', Qt::KeypadModifier, "1"},
+        {"7", '*', Qt::KeypadModifier, "99"},
+        {"99", '+', Qt::KeypadModifier, "99"}, // the box is full: the "+" stops there
+        {"99", '/', Qt::KeypadModifier, ""},
+        {"", '4', Qt::KeypadModifier, "4"}, // a digit is typed in as usual
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.before << "' " << c.text);
+        SCOPED_TRACE(testing::Message() << "'" << c.before << "' " << c.key);
         t.txtInputPylons->setText(QLatin1String(c.before));
-        type(c.key, c.text, c.mods);
+        t.txtInputPylons->setFocus();
+        QTest::keyClick(t.txtInputPylons, c.key, c.mods);
         EXPECT_EQ(t.txtInputPylons->text(), QLatin1String(c.after));
         EXPECT_EQ(nameOf(focused()), QStringLiteral("txtStagedCarnumb"));
         EXPECT_EQ(t.txtStagedCarnumb->text(), QString());
@@ -846,7 +839,7 @@ protected:
 
 TEST_F(MainMenuTimingTest, TimingOpensTheScreenOnceOnTheEventFile)
 {
-    auto menu = std::make_unique<shell::frmMainMenu>();
+    auto menu = std::make_unique<app::frmMainMenu>();
     EXPECT_EQ(shell::DbName, h.eventPath());
     menu->cmdTiming_Click();
     auto* screen = qobject_cast<timing::frmTiming*>(menu->timingScreen());
@@ -855,7 +848,7 @@ TEST_F(MainMenuTimingTest, TimingOpensTheScreenOnceOnTheEventFile)
     EXPECT_TRUE(screen->isWindow());
     EXPECT_TRUE(screen->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(screen->lstDrivers->count(), 3);
-    EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
     serial::ScriptedLink* firstTimerLine = h.port1();
     ASSERT_NE(firstTimerLine, nullptr);
     EXPECT_EQ(firstTimerLine->openCount(), 1);
@@ -890,7 +883,7 @@ TEST_F(MainMenuTimingTest, MissingEventFileOpensNothing)
     shell::Settings s;
     s.setDbName(h.folder() + QStringLiteral("/missing.db"));
     ASSERT_TRUE(s.sync());
-    auto menu = std::make_unique<shell::frmMainMenu>();
+    auto menu = std::make_unique<app::frmMainMenu>();
     menu->cmdTiming_Click();
     testkit::ScreenHarness::processEvents();
     ASSERT_EQ(h.dialogs().messages().size(), 1);

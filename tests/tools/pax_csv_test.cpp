@@ -1,5 +1,5 @@
+#include "store/file_error.h"
 #include "store/pax_csv.h"
-#include "store/tool_error.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ QString errorOf(const char* text)
 {
     try {
         parse(text);
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         return e.message();
     }
     return {};
@@ -117,7 +117,7 @@ TEST(PaxCsv, MissingFileNamesThePath)
     try {
         store::readPaxCsv(QStringLiteral("/nonexistent/classes.csv"));
         FAIL() << "no error";
-    } catch (const store::ToolError& e) {
+    } catch (const store::FileError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/classes.csv")));
     }
 }

@@ -1,10 +1,11 @@
+#include "scoring/run_scoring.h"
 #include "shell/clock.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/pax_csv.h"
+#include "store/schema.h"
 #include "support/damage.h"
 #include "support/results_event.h"
-#include "timing/run_scoring.h"
 #include "vantor_tools/cli.h"
 
 #include <QDir>
@@ -204,7 +205,7 @@ TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
     struct Row
     {
         QString carNumb, cls, bump, paxClass, driver, carDesc, group;
-        std::array<timing::RunValue, 6> runs;
+        std::array<scoring::RunValue, store::kRunCount> runs;
         RunTime best, bestPax;
     };
     std::vector<Row> rows;
@@ -218,9 +219,9 @@ TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
         row.driver = rs.Fields(QStringLiteral("Driver")).text();
         row.carDesc = rs.Fields(QStringLiteral("CarDesc")).text();
         row.group = rs.Fields(QStringLiteral("ClassGroup")).text();
-        for (int i = 0; i < 6; ++i) {
-            row.runs[std::size_t(i)].time = rs.Fields(QStringLiteral("R%1").arg(i + 1)).time();
-            row.runs[std::size_t(i)].cones = rs.Fields(QStringLiteral("P%1").arg(i + 1)).toInt();
+        for (std::size_t i = 0; i < store::kRunCount; ++i) {
+            row.runs[i].time = rs.Fields(store::kTimeColumns[i]).time();
+            row.runs[i].cones = rs.Fields(store::kConeColumns[i]).toInt();
         }
         row.best = rs.Fields(QStringLiteral("BestTime")).time();
         row.bestPax = rs.Fields(QStringLiteral("BestPax")).time();
@@ -264,10 +265,10 @@ TEST_F(VantorCli, DemoEntriesFollowTheClassAndScoringRules)
         pax.Seek(QStringLiteral("="), paxClass);
         ASSERT_FALSE(pax.NoMatch()) << who;
         const RunTime factor = pax.Fields(QStringLiteral("pax")).time();
-        EXPECT_EQ(row.best, timing::bestTime(row.runs)) << who;
-        EXPECT_EQ(row.bestPax, timing::bestPaxTime(row.best, factor)) << who;
-        for (int i = 0; i < 6; ++i) {
-            const timing::RunValue& run = row.runs[std::size_t(i)];
+        EXPECT_EQ(row.best, scoring::bestTime(row.runs)) << who;
+        EXPECT_EQ(row.bestPax, scoring::bestPaxTime(row.best, factor)) << who;
+        for (std::size_t i = 0; i < store::kRunCount; ++i) {
+            const scoring::RunValue& run = row.runs[i];
             if (i >= 4) {
                 EXPECT_EQ(run.time, RunTime()) << who;
                 continue;

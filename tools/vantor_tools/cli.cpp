@@ -2,8 +2,9 @@
 
 #include "store/db_error.h"
 #include "store/event_file.h"
-#include "store/tool_error.h"
+#include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/tool_error.h"
 
 #include "results/printer_qt.h"
 #include "results/reports.h"
@@ -13,6 +14,7 @@
 #include "store/backup.h"
 #include "store/event_handles.h"
 #include "store/repair.h"
+#include "store/schema.h"
 #include "timing/timer_link.h"
 
 #include <QSaveFile>
@@ -29,7 +31,6 @@ namespace tools {
 using store::defaultPaxCsv;
 using store::newEventFile;
 using store::readPaxCsv;
-using store::ToolError;
 
 namespace {
 
@@ -384,9 +385,10 @@ QString parse(const QStringList& args, Options& o)
         } else if (demo && a == u"--runs") {
             if (!value(v))
                 return QStringLiteral("--runs needs a number");
-            const auto n = wholeNumber(v, 0, 6);
+            const auto n = wholeNumber(v, 0, store::kRunCount);
             if (!n)
-                return QStringLiteral("--runs must be a whole number from 0 to 6, not \"%1\"")
+                return QStringLiteral("--runs must be a whole number from 0 to %1, not \"%2\"")
+                    .arg(store::kRunCount)
                     .arg(v);
             o.demo.runs = int(*n);
         } else if (demo && a == u"--seed") {
@@ -453,6 +455,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         out.flush();
         return Done;
     } catch (const ToolError& e) {
+        err << "vantor: " << e.message() << "\n";
+    } catch (const store::FileError& e) {
         err << "vantor: " << e.message() << "\n";
     } catch (const store::OpenError& e) {
         err << "vantor: " << e.message() << "\n";

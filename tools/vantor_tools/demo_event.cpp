@@ -1,10 +1,11 @@
 #include "vantor_tools/demo_event.h"
 
+#include "scoring/run_scoring.h"
 #include "store/event_database.h"
 #include "store/event_file.h"
+#include "store/schema.h"
 #include "store/text_rules.h"
-#include "store/tool_error.h"
-#include "timing/run_scoring.h"
+#include "vantor_tools/tool_error.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,7 +15,6 @@
 namespace tools {
 
 using store::RunTime;
-using store::ToolError;
 using store::writeEventFile;
 using store::writeHistoryRows;
 using store::writePaxRows;
@@ -111,7 +111,7 @@ QString carFor(Random& rnd, QChar group)
 struct Entrant
 {
     QString carNumb, cls, bump, paxClass, driver, carDesc, group;
-    std::array<timing::RunValue, timing::kRunCount> runs{};
+    std::array<scoring::RunValue, store::kRunCount> runs{};
     RunTime best = RunTime::noTime();
     RunTime bestPax = RunTime::noTime();
     bool modified = false;
@@ -142,9 +142,8 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
     if (options.entries < 0 || options.entries > kMaxDemoEntries)
         throw ToolError(
             QStringLiteral("The number of entries must be 0 to %1").arg(kMaxDemoEntries));
-    if (options.runs < 0 || options.runs > timing::kRunCount)
-        throw ToolError(
-            QStringLiteral("The number of runs must be 0 to %1").arg(timing::kRunCount));
+    if (options.runs < 0 || options.runs > store::kRunCount)
+        throw ToolError(QStringLiteral("The number of runs must be 0 to %1").arg(store::kRunCount));
 
     QHash<QString, const PaxRow*> byClass;
     for (const PaxRow& row : pax)
@@ -226,7 +225,7 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
         const RunTime factor = factorOf(e.paxClass);
         const int skill = rnd.between(0, 150) + (suffix == u'N' ? 60 : 0);
         for (int r = 0; r < options.runs; ++r) {
-            timing::RunValue& run = e.runs[std::size_t(r)];
+            scoring::RunValue& run = e.runs[std::size_t(r)];
             const int roll = rnd.below(100);
             if (roll < 1) {
                 run = {RunTime::noTime(), 99}; // DNF without a timer time
@@ -237,8 +236,8 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
                 run.cones = roll < 70 ? 0 : roll < 88 ? 1 : roll < 96 ? 2 : 3;
             }
         }
-        e.best = timing::bestTime(e.runs);
-        e.bestPax = timing::bestPaxTime(e.best, factor);
+        e.best = scoring::bestTime(e.runs);
+        e.bestPax = scoring::bestPaxTime(e.best, factor);
         e.modified = options.runs > 0 && rnd.chance(2);
         ++carCounts[e.bump.toUpper()];
         entrants.push_back(std::move(e));
@@ -248,12 +247,6 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
     writePaxRows(db, pax, carCounts);
     {
         store::Recordset& rs = db.OpenRecordset(QStringLiteral("Entries"));
-        static const std::array<QString, timing::kRunCount> rCols = {
-            QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3"),
-            QStringLiteral("R4"), QStringLiteral("R5"), QStringLiteral("R6")};
-        static const std::array<QString, timing::kRunCount> pCols = {
-            QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
-            QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6")};
         for (const Entrant& e : entrants) {
             rs.AddNew();
             rs.Fields(QStringLiteral("CarNumb")) = e.carNumb;
@@ -265,9 +258,9 @@ void fillDemoEvent(store::EventDatabase& db, const std::vector<PaxRow>& pax,
             rs.Fields(QStringLiteral("BestTime")) = e.best;
             rs.Fields(QStringLiteral("BestPax")) = e.bestPax;
             rs.Fields(QStringLiteral("ClassGroup")) = e.group;
-            for (int r = 0; r < timing::kRunCount; ++r) {
-                rs.Fields(rCols[std::size_t(r)]) = e.runs[std::size_t(r)].time;
-                rs.Fields(pCols[std::size_t(r)]) = e.runs[std::size_t(r)].cones;
+            for (std::size_t r = 0; r < store::kRunCount; ++r) {
+                rs.Fields(store::kTimeColumns[r]) = e.runs[r].time;
+                rs.Fields(store::kConeColumns[r]) = e.runs[r].cones;
             }
             rs.Fields(QStringLiteral("ModifiedTag")) = e.modified;
             rs.Update();

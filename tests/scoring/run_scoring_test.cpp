@@ -1,4 +1,4 @@
-#include "timing/run_scoring.h"
+#include "scoring/run_scoring.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
+using scoring::RunText;
+using scoring::RunValue;
 using store::RunTime;
-using timing::RunText;
-using timing::RunValue;
 
 namespace {
 
@@ -33,7 +33,7 @@ class BestTimeOfTexts : public ::testing::TestWithParam<TextCase>
 TEST_P(BestTimeOfTexts, ScoresTheBoxes)
 {
     const TextCase& c = GetParam();
-    EXPECT_EQ(timing::bestTime(c.runs).format3(), QString::fromLatin1(c.best)) << c.what;
+    EXPECT_EQ(scoring::bestTime(c.runs).format3(), QString::fromLatin1(c.best)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,30 +73,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunScoring, PenalisedTimeRoundsTheDoubleSumToFourPlaces)
 {
-    EXPECT_EQ(timing::penalisedTime(45.12345, 0).ticks(), 451234);
-    EXPECT_EQ(timing::penalisedTime(45.12355, 0).ticks(), 451236);
-    EXPECT_EQ(timing::penalisedTime(52.301, 99), secs("250.301"));
-    EXPECT_EQ(timing::penalisedTime(RunText{"44.500", "2"}), secs("48.5"));
-    EXPECT_EQ(timing::penalisedTime(RunValue{secs("44.5"), 2}), secs("48.5"));
+    EXPECT_EQ(scoring::penalisedTime(45.12345, 0).ticks(), 451234);
+    EXPECT_EQ(scoring::penalisedTime(45.12355, 0).ticks(), 451236);
+    EXPECT_EQ(scoring::penalisedTime(52.301, 99), secs("250.301"));
+    EXPECT_EQ(scoring::penalisedTime(RunText{"44.500", "2"}), secs("48.5"));
+    EXPECT_EQ(scoring::penalisedTime(RunValue{secs("44.5"), 2}), secs("48.5"));
 }
 
 TEST(RunScoring, NumbersScoreLikeTexts)
 {
     const std::array<RunValue, 6> runs = {RunValue{secs("45.123"), 0}, RunValue{secs("44.5"), 2},
                                           RunValue{RunTime::noTime(), 99}};
-    EXPECT_EQ(timing::bestTime(runs), secs("45.123"));
+    EXPECT_EQ(scoring::bestTime(runs), secs("45.123"));
     const std::array<RunValue, 1> dnf = {RunValue{secs("52.301"), 99}};
-    EXPECT_EQ(timing::bestTime(dnf), secs("250.301"));
-    EXPECT_EQ(timing::bestTime(std::span<const RunValue>()), RunTime::noTime());
+    EXPECT_EQ(scoring::bestTime(dnf), secs("250.301"));
+    EXPECT_EQ(scoring::bestTime(std::span<const RunValue>()), RunTime::noTime());
 }
 
 TEST(RunScoring, BestPaxIsNoTimeWithoutABestTime)
 {
     const RunTime factor = secs("0.851");
-    EXPECT_EQ(timing::bestPaxTime(RunTime::noTime(), factor), RunTime::noTime());
+    EXPECT_EQ(scoring::bestPaxTime(RunTime::noTime(), factor), RunTime::noTime());
     // 250.301 x 0.851 = 213.006151 -> 213.0062 in fixed point.
-    EXPECT_EQ(timing::bestPaxTime(secs("250.301"), factor).ticks(), 2130062);
-    EXPECT_EQ(timing::bestPaxTime(secs("45.123"), RunTime::fromTicks(RunTime::kScale)),
+    EXPECT_EQ(scoring::bestPaxTime(secs("250.301"), factor).ticks(), 2130062);
+    EXPECT_EQ(scoring::bestPaxTime(secs("45.123"), RunTime::fromTicks(RunTime::kScale)),
               secs("45.123"));
 }
 
@@ -110,20 +110,20 @@ TEST(RunScoring, FreeRuns)
     for (const Case& c : {Case{"", true}, Case{"0", true}, Case{"0.4", true}, Case{"0.5", true},
                           Case{"0.5001", false}, Case{"1.5", false}, Case{"garbled", true},
                           Case{"-0.4", true}, Case{"45.123", false}, Case{"999.999", false}}) {
-        EXPECT_EQ(timing::isFreeRun(QString::fromLatin1(c.text)), c.free) << c.text;
-        EXPECT_EQ(timing::isFreeRun(secs(c.text)), c.free) << c.text;
+        EXPECT_EQ(scoring::isFreeRun(QString::fromLatin1(c.text)), c.free) << c.text;
+        EXPECT_EQ(scoring::isFreeRun(secs(c.text)), c.free) << c.text;
     }
 }
 
 TEST(RunScoring, FirstFreeRunFillsGaps)
 {
     std::array<RunText, 6> runs = {RunText{"45.1", "0"}, RunText{"0.4", "0"}, RunText{"46.2", "1"}};
-    EXPECT_EQ(timing::firstFreeRun(runs), 2);
+    EXPECT_EQ(scoring::firstFreeRun(runs), 2);
     for (RunText& r : runs)
         r.time = QStringLiteral("50");
-    EXPECT_EQ(timing::firstFreeRun(runs), 0);
+    EXPECT_EQ(scoring::firstFreeRun(runs), 0);
     const std::array<RunValue, 6> none{};
-    EXPECT_EQ(timing::firstFreeRun(none), 1);
+    EXPECT_EQ(scoring::firstFreeRun(none), 1);
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include <QString>
 #include <stdexcept>
 
-namespace store {
+namespace tools {
 
-// A class list that cannot be read or an event file that cannot be made, for the `vantor`
-// command and the configuration screen alike; the message names the file at fault.
+// A command of the `vantor` tool that cannot be carried out (an option out of range, a file it
+// cannot write, a printer that fails); the message says why.
 class ToolError : public std::runtime_error
 {
 public:
@@ -20,4 +20,4 @@ private:
     QString message_;
 };
 
-} // namespace store
+} // namespace tools

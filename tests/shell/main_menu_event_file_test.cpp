@@ -1,4 +1,5 @@
-#include "shell/frmMainMenu.h"
+// The main menu opens its screens on the event file of the run: the in-memory DbName.
+#include "app/frmMainMenu.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
@@ -9,7 +10,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 
-using shell::frmMainMenu;
+using app::frmMainMenu;
 using Key = shell::Settings::Key;
 
 TEST_F(ShellTest, OpenEventDatabaseUsesTheInMemoryName)
@@ -61,7 +62,7 @@ TEST_F(ShellTest, PaxEditorOpensOnTheInMemoryFileOnce)
     EXPECT_TRUE(editor->isVisible());
     click(&menu, "cmdUpdatePax");
     EXPECT_EQ(menu.paxEditor(), editor.data());
-    EXPECT_TRUE(dialogs->messages().isEmpty());
+    EXPECT_TRUE(testkit::noMessageShown(*dialogs));
 
     click(&menu, "cmdExit");
     EXPECT_TRUE(editor.isNull());

@@ -10,7 +10,7 @@ namespace Ui {
 class frmMainMenu;
 }
 
-namespace shell {
+namespace app {
 
 // The start screen. It loads when made (reads the settings into memory) and stays for the
 // whole run; each activation may open the configuration screen, at most once per run. Its
@@ -32,9 +32,10 @@ public:
     void cmdExit_Click();
 
     // The screens this menu has open (null when closed).
-    frmConfig* configScreen() const { return config_; }
+    shell::frmConfig* configScreen() const { return config_; }
     QWidget* paxEditor() const { return paxEditor_; }
     QWidget* timingScreen() const { return timing_; }
+    QWidget* auditScreen() const { return audit_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
     // Places the window in the middle of its screen.
@@ -54,12 +55,15 @@ private:
     void showScreen(QWidget* screen);
     // Brings an open screen to the front.
     static void bringToFront(QWidget* screen);
+    // The results audit, asked for by the timing screen's "Audit Results".
+    void showAudit();
 
     std::unique_ptr<Ui::frmMainMenu> ui;
-    QPointer<frmConfig> config_;
+    QPointer<shell::frmConfig> config_;
     QPointer<QWidget> paxEditor_;
     QPointer<QWidget> timing_;
+    QPointer<QWidget> audit_;
     bool firstActivationDone_ = false;
 };
 
-} // namespace shell
+} // namespace app

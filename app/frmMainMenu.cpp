@@ -1,5 +1,6 @@
-#include "shell/frmMainMenu.h"
+#include "app/frmMainMenu.h"
 
+#include "audit/frmAudit.h"
 #include "audit/frmUpdatePax.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
@@ -12,7 +13,7 @@
 #include <QFont>
 #include <QScreen>
 
-namespace shell {
+namespace app {
 
 frmMainMenu::frmMainMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmMainMenu>())
 {
@@ -39,15 +40,15 @@ frmMainMenu::~frmMainMenu() = default;
 
 void frmMainMenu::Form_Load()
 {
-    const Settings settings;
-    DbName = settings.dbName().trimmed();
-    EventName = settings.eventName().trimmed();
-    EventLocation = settings.eventLocation().trimmed();
+    const shell::Settings settings;
+    shell::DbName = settings.dbName().trimmed();
+    shell::EventName = settings.eventName().trimmed();
+    shell::EventLocation = settings.eventLocation().trimmed();
 }
 
 void frmMainMenu::Form_Activate()
 {
-    const bool show = Settings().showConfigOnLoad();
+    const bool show = shell::Settings().showConfigOnLoad();
     const bool first = !firstActivationDone_;
     // Set before showing: the configuration screen takes the activation away and gives it back
     // when it closes, and that return must not open it again.
@@ -104,7 +105,7 @@ void frmMainMenu::cmdConfig_Click()
         bringToFront(config_);
         return;
     }
-    config_ = new frmConfig(this);
+    config_ = new shell::frmConfig(this);
     showScreen(config_);
 }
 
@@ -114,7 +115,7 @@ void frmMainMenu::cmdUpdatePax_Click()
         bringToFront(paxEditor_);
         return;
     }
-    auto* editor = new audit::frmUpdatePax(DbName, this);
+    auto* editor = new audit::frmUpdatePax(shell::DbName, this);
     editor->setWindowFlag(Qt::Window, true);
     // The editor has already told the operator why the file could not be opened.
     if (!editor->load()) {
@@ -139,8 +140,20 @@ void frmMainMenu::cmdTiming_Click()
         return;
     }
     timing_ = screen;
+    connect(screen, &timing::frmTiming::auditResultsRequested, this, &frmMainMenu::showAudit);
     showScreen(screen);
     screen->showMaximized();
+}
+
+void frmMainMenu::showAudit()
+{
+    // Beside the timing screen, which stays usable; the audit reads the cursors it opened.
+    if (audit_) {
+        bringToFront(audit_);
+        return;
+    }
+    audit_ = new audit::frmAudit(this);
+    showScreen(audit_);
 }
 
 void frmMainMenu::cmdExit_Click()
@@ -166,4 +179,4 @@ void frmMainMenu::cmdExit_Click()
     QCoreApplication::quit();
 }
 
-} // namespace shell
+} // namespace app

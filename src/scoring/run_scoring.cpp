@@ -1,8 +1,8 @@
-#include "timing/run_scoring.h"
+#include "scoring/run_scoring.h"
 
 #include "store/text_rules.h"
 
-namespace timing {
+namespace scoring {
 
 using store::RunTime;
 
@@ -83,4 +83,4 @@ int firstFreeRun(std::span<const RunValue> runs)
     return firstFree(runs);
 }
 
-} // namespace timing
+} // namespace scoring

@@ -4,17 +4,17 @@
 
 #include <memory>
 
-namespace shell {
+namespace app {
 
 class frmMainMenu;
 
 // Applies what must be in place before the main menu loads: the settings file (--settings,
 // else the environment variable VANTOR_SETTINGS, else the per-user store) and the serial
 // devices of --port1/--port2.
-void applyStartupOptions(const StartupOptions& options);
+void applyStartupOptions(const shell::StartupOptions& options);
 
 // Starts the run: applies the options, loads the main menu (which reads the settings), puts
 // --db into the in-memory DbName only (nothing is stored), and shows the menu centred.
-std::unique_ptr<frmMainMenu> startShell(const StartupOptions& options);
+std::unique_ptr<frmMainMenu> startShell(const shell::StartupOptions& options);
 
-} // namespace shell
+} // namespace app

@@ -6,14 +6,11 @@
 #include <QStringView>
 #include <span>
 
-namespace timing {
+namespace scoring {
 
 // The scoring of a car's runs, shared by the timing screen and the command-line tools:
 // every cone adds two seconds, 99 cones mark a DNF (which still scores its time plus 198 s),
 // the best time is the lowest penalised run, the best PAX time is the best times the factor.
-
-// The six runs a car can have.
-inline constexpr int kRunCount = 6;
 
 // A run as the timing screen's boxes hold it: time and cone texts, read by their numeric value.
 struct RunText
@@ -52,4 +49,4 @@ bool isFreeRun(store::RunTime time);
 int firstFreeRun(std::span<const RunText> runs);
 int firstFreeRun(std::span<const RunValue> runs);
 
-} // namespace timing
+} // namespace scoring

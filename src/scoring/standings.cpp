@@ -1,4 +1,4 @@
-#include "timing/standings.h"
+#include "scoring/standings.h"
 
 #include "store/event_handles.h"
 #include "store/recordset.h"
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace timing {
+namespace scoring {
 
 using store::Field;
 using store::Recordset;
@@ -88,7 +88,7 @@ int positionIn(const char* index, const QString& CarNumb, const QString& CarClas
         rs->MoveLast();
         rs->MoveNext();
     } catch (const std::exception&) {
-        // A failing read gives what was found so far; the announcer shows it.
+        // A failing read gives what was found so far.
     }
     return found;
 }
@@ -271,4 +271,4 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
     return s;
 }
 
-} // namespace timing
+} // namespace scoring

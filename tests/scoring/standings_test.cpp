@@ -1,4 +1,4 @@
-#include "timing/standings.h"
+#include "scoring/standings.h"
 
 #include "store/event_database.h"
 #include "store/event_handles.h"
@@ -113,12 +113,12 @@ TEST(Trophies, CountFollowsTheClassSize)
     } cases[] = {{0, 0},  {1, 1},  {3, 1},  {4, 2},  {6, 2},  {7, 3},
                  {10, 3}, {11, 4}, {14, 4}, {15, 5}, {18, 5}, {19, 6}};
     for (const auto& c : cases) {
-        EXPECT_EQ(timing::trophyCount(c.cars), c.trophies) << c.cars << " cars";
+        EXPECT_EQ(scoring::trophyCount(c.cars), c.trophies) << c.cars << " cars";
         // The last trophy place gets the mark, the next place does not.
         if (c.trophies > 0) {
-            EXPECT_EQ(timing::GotTrophies(c.trophies, c.cars), "t") << c.cars << " cars";
+            EXPECT_EQ(scoring::GotTrophies(c.trophies, c.cars), "t") << c.cars << " cars";
         }
-        EXPECT_EQ(timing::GotTrophies(c.trophies + 1, c.cars), " ") << c.cars << " cars";
+        EXPECT_EQ(scoring::GotTrophies(c.trophies + 1, c.cars), " ") << c.cars << " cars";
     }
 }
 
@@ -126,7 +126,7 @@ TEST(Trophies, SevenCarsGiveThreeMarks)
 {
     const char* expected[] = {"t", "t", "t", " ", " ", " ", " "};
     for (int place = 1; place <= 7; ++place)
-        EXPECT_EQ(timing::GotTrophies(place, 7), expected[place - 1]) << "place " << place;
+        EXPECT_EQ(scoring::GotTrophies(place, 7), expected[place - 1]) << "place " << place;
 }
 
 // --- class counts -------------------------------------------------------------------------
@@ -173,7 +173,7 @@ TEST_F(Standings, ClassCountStoresEveryBumpClassAndNamesTheMissingOnes)
             const QByteArray number = QByteArray::number(++n).rightJustified(4, ' ');
             addEntry({number.constData(), "ES", bump, "A", "X", "50", "50"});
         }
-        EXPECT_EQ(timing::ClassCount(), c.missing);
+        EXPECT_EQ(scoring::ClassCount(), c.missing);
         EXPECT_EQ(carCounts(), c.expected);
     }
 }
@@ -184,7 +184,7 @@ TEST_F(Standings, ClassCountKeepsTheCountsInTheFile)
     addPax("NOV", 0);
     addPax("STR", 0);
     addEntries(kEvent);
-    EXPECT_TRUE(timing::ClassCount().isEmpty());
+    EXPECT_TRUE(scoring::ClassCount().isEmpty());
     store::CloseEventDatabase();
     store::OpenEventDatabase(path);
     EXPECT_EQ(carCounts(), (std::map<QString, int>{{"ES", 4}, {"NOV", 1}, {"STR", 3}}));
@@ -213,7 +213,7 @@ TEST_F(Standings, PlaceInClassWalksTheBumpClass)
         {"12", "", 1},    // an empty class seeks to the first row
     };
     for (const auto& c : cases)
-        EXPECT_EQ(timing::GetClassPosition(c.carNumb, c.bump), c.place)
+        EXPECT_EQ(scoring::GetClassPosition(c.carNumb, c.bump), c.place)
             << c.carNumb << " in " << c.bump;
 }
 
@@ -226,36 +226,41 @@ TEST_F(Standings, PaxAndOverallPlacesByNumberAndRegisteredClass)
         const char* cls;
         int pax, overall;
     } cases[] = {
-        {"33", "ES", 1, 3},      {"12", "ES", 2, 4}, {"101", "STR", 3, 1},
-        {"7", "ES", 4, 2},       {"55", "ES", 5, 5}, // a bumped car is found by its registered
-                                                     // class ...
-        {"55", "NOV", 0, 0},                         // ... not by its bump class
-        {"202", "STR", 6, 6},    {"44", "ES", 7, 7}, // cars without a time stand after every timed
-                                                     // car
+        {"33", "ES", 1, 3},
+        {"12", "ES", 2, 4},
+        {"101", "STR", 3, 1},
+        {"7", "ES", 4, 2},
+        {"55", "ES", 5, 5},  // a bumped car is found by its registered
+                             // class ...
+        {"55", "NOV", 0, 0}, // ... not by its bump class
+        {"202", "STR", 6, 6},
+        {"44", "ES", 7, 7},      // cars without a time stand after every timed
+                                 // car
         {"12", "STR", 8, 8},     // the same number in another class is another car
         {" 202 ", "STR ", 6, 6}, // trimmed before the comparison
         {"99", "ES", 0, 0},      // not registered
         {"", "", 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(timing::GetPaxPosition(c.carNumb, c.cls), c.pax) << c.carNumb << "/" << c.cls;
-        EXPECT_EQ(timing::GetOvlPosition(c.carNumb, c.cls), c.overall) << c.carNumb << "/" << c.cls;
+        EXPECT_EQ(scoring::GetPaxPosition(c.carNumb, c.cls), c.pax) << c.carNumb << "/" << c.cls;
+        EXPECT_EQ(scoring::GetOvlPosition(c.carNumb, c.cls), c.overall)
+            << c.carNumb << "/" << c.cls;
     }
 }
 
 TEST_F(Standings, EmptyEventOrNoEventGivesNoPlace)
 {
-    EXPECT_EQ(timing::GetClassPosition("12", "ES"), 0);
-    EXPECT_EQ(timing::GetPaxPosition("12", "ES"), 0);
-    EXPECT_EQ(timing::GetOvlPosition("12", "ES"), 0);
-    EXPECT_EQ(timing::currentStanding("12", "ES", "A").place, 999);
-    EXPECT_TRUE(timing::ClassCount().isEmpty());
+    EXPECT_EQ(scoring::GetClassPosition("12", "ES"), 0);
+    EXPECT_EQ(scoring::GetPaxPosition("12", "ES"), 0);
+    EXPECT_EQ(scoring::GetOvlPosition("12", "ES"), 0);
+    EXPECT_EQ(scoring::currentStanding("12", "ES", "A").place, 999);
+    EXPECT_TRUE(scoring::ClassCount().isEmpty());
 
     store::CloseEventDatabase();
-    EXPECT_EQ(timing::GetClassPosition("12", "ES"), 0);
-    EXPECT_EQ(timing::GetPaxPosition("12", "ES"), 0);
-    EXPECT_EQ(timing::currentStanding("12", "ES", "A").place, 999);
-    EXPECT_TRUE(timing::ClassCount().isEmpty());
+    EXPECT_EQ(scoring::GetClassPosition("12", "ES"), 0);
+    EXPECT_EQ(scoring::GetPaxPosition("12", "ES"), 0);
+    EXPECT_EQ(scoring::currentStanding("12", "ES", "A").place, 999);
+    EXPECT_TRUE(scoring::ClassCount().isEmpty());
 }
 
 // The place as a walk of the whole index finds it: the last row, counting from 1, whose car
@@ -312,8 +317,8 @@ TEST_F(Standings, PaxAndOverallPlacesAreThoseOfAWalkOfTheIndex)
             store::rsEntries->Index(QStringLiteral("ClassPax"));
             store::rsEntries->MoveFirst();
             const bool pax = QLatin1String(index) == QLatin1String("BestPax");
-            const int found = pax ? timing::GetPaxPosition(number, cls)
-                                  : timing::GetOvlPosition(number, cls);
+            const int found = pax ? scoring::GetPaxPosition(number, cls)
+                                  : scoring::GetOvlPosition(number, cls);
             EXPECT_EQ(found, walked) << index << " '" << number << "'/'" << cls << "'";
             // Where the walk leaves the cursor: past the last row of that index.
             EXPECT_EQ(store::rsEntries->Index(), QLatin1String(index));
@@ -339,9 +344,9 @@ TEST_F(Standings, PlacesOfEveryEntryOfALargeEventAreThoseOfAWalk)
     for (int i = 0; i < 160; ++i) {
         const QString number = QString::number(i);
         for (const char* cls : classes) {
-            ASSERT_EQ(timing::GetPaxPosition(number, cls), walkedPlace("BestPax", number, cls))
+            ASSERT_EQ(scoring::GetPaxPosition(number, cls), walkedPlace("BestPax", number, cls))
                 << number.toStdString() << "/" << cls;
-            ASSERT_EQ(timing::GetOvlPosition(number, cls), walkedPlace("BestTime", number, cls))
+            ASSERT_EQ(scoring::GetOvlPosition(number, cls), walkedPlace("BestTime", number, cls))
                 << number.toStdString() << "/" << cls;
         }
     }
@@ -354,9 +359,9 @@ TEST_F(Standings, PlacesDoNotDependOnTheSelectedIndex)
     for (const char* index : {"carnumb", "BestTime", "ClassPax", "CarClass"}) {
         store::rsEntries->Index(QString::fromLatin1(index));
         store::rsEntries->MoveLast();
-        EXPECT_EQ(timing::GetClassPosition("7", "ES"), 3) << index;
+        EXPECT_EQ(scoring::GetClassPosition("7", "ES"), 3) << index;
         store::rsEntries->Index(QString::fromLatin1(index));
-        EXPECT_EQ(timing::GetPaxPosition("7", "ES"), 4) << index;
+        EXPECT_EQ(scoring::GetPaxPosition("7", "ES"), 4) << index;
     }
 }
 
@@ -384,7 +389,7 @@ TEST_F(Standings, CurrentStandingPlaceAndClassSize)
         {"  12", "ZZZ", "Z", 999, " "},     // sorts after every entry
     };
     for (const auto& c : cases) {
-        const timing::CurrentStanding s = timing::currentStanding(c.carNumb, c.bump, c.group);
+        const scoring::CurrentStanding s = scoring::currentStanding(c.carNumb, c.bump, c.group);
         EXPECT_EQ(s.place, c.place) << c.carNumb << " " << c.bump;
         EXPECT_EQ(s.position, c.position) << c.carNumb << " " << c.bump;
         if (c.place == 999) {
@@ -407,7 +412,7 @@ TEST_F(Standings, CurrentStandingCountsTwoDigitPlaces)
         addEntry({numbers[size_t(i)].constData(), "ES", "ES", "A", "X", time.constData(),
                   time.constData()});
     }
-    EXPECT_EQ(timing::currentStanding("11", "ES", "A").position, " 11 of  12");
+    EXPECT_EQ(scoring::currentStanding("11", "ES", "A").position, " 11 of  12");
 }
 
 TEST_F(Standings, FastestTimesOfTheDay)
@@ -434,8 +439,8 @@ TEST_F(Standings, FastestTimesOfTheDay)
         clearEntries();
         addEntry({"   2", "ES", "ES", "A", "PAXY", "999.999", c.bestPax});
         addEntry({"   1", "ES", "ES", "A", " FAST ", c.bestTime, "999.999"});
-        timing::CurrentStanding s;
-        ASSERT_NO_THROW(s = timing::currentStanding("1", "ES", "A"));
+        scoring::CurrentStanding s;
+        ASSERT_NO_THROW(s = scoring::currentStanding("1", "ES", "A"));
         EXPECT_EQ(s.ftd, c.ftd);
         EXPECT_EQ(s.fpd, c.fpd);
         EXPECT_EQ(s.position, " 2 of  2"); // PAXY leads the class on PAX

@@ -1,17 +1,17 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
+#include "app/frmMainMenu.h"
 #include "serial/port_map.h"
-#include "shell/frmMainMenu.h"
 #include "shell/settings.h"
 
-namespace shell {
+namespace app {
 
-void applyStartupOptions(const StartupOptions& options)
+void applyStartupOptions(const shell::StartupOptions& options)
 {
     QString file = options.settingsFile;
     if (file.isEmpty())
         file = qEnvironmentVariable("VANTOR_SETTINGS");
-    Settings::useFile(file);
+    shell::Settings::useFile(file);
 
     if (!options.port1.isEmpty())
         serial::setPortDevice(1, options.port1);
@@ -19,16 +19,16 @@ void applyStartupOptions(const StartupOptions& options)
         serial::setPortDevice(2, options.port2);
 }
 
-std::unique_ptr<frmMainMenu> startShell(const StartupOptions& options)
+std::unique_ptr<frmMainMenu> startShell(const shell::StartupOptions& options)
 {
     applyStartupOptions(options);
     auto menu = std::make_unique<frmMainMenu>();
     // After the load, so that it wins over the stored name; before the first activation.
     if (!options.dbPath.isEmpty())
-        DbName = options.dbPath;
+        shell::DbName = options.dbPath;
     menu->centreOnScreen();
     menu->show();
     return menu;
 }
 
-} // namespace shell
+} // namespace app

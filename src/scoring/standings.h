@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace timing {
+namespace scoring {
 
 // Standings over the shared Entries cursor (store::rsEntries) and the class table
 // (store::rsPax). Places are never shared: cars with equal times take consecutive places in
@@ -47,4 +47,4 @@ struct CurrentStanding
 CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
                                 const QString& classGroup);
 
-} // namespace timing
+} // namespace scoring

@@ -1,0 +1,40 @@
+// The log printer's run block and top ten, and the clock on the big display.
+#include "timing/frmTiming.h"
+
+#include "shell/display_clock.h"
+#include "shell/field_box.h"
+#include "timing/log_printer.h"
+
+#include <QCheckBox>
+
+namespace timing {
+
+void frmTiming::PrintLog(int RunNumber)
+{
+    const RunBlockText run{
+        txtCurrentNumber->text(), txtCurrentClass->text(),   txtCurrentDriver->text(),
+        txtCurrentCar->text(),    txtInputTime->text(),      txtInputPylons->text(),
+        txtCurrentBest->text(),   txtCurrentBestPax->text(), txtCurrentPosition->text()};
+    // A line that cannot be sent is told on its own; the next one is still tried.
+    for (const QString& line : runBlockLines(run, RunNumber))
+        SerialPrint(line);
+}
+
+void frmTiming::cmdLogTopTen_Click()
+{
+    if (!chkPrinterLogging->isChecked())
+        return;
+    const QStringList lines = topTenLines(entries());
+    if (lines.isEmpty())
+        return;
+    for (const QString& line : lines)
+        SerialPrint(line);
+    SetTimerFocus();
+}
+
+void frmTiming::cmdTimeOfDay_Click()
+{
+    shell::sendClock(*comTimer);
+}
+
+} // namespace timing
