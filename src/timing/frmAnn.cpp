@@ -39,10 +39,10 @@ enum Name {
 };
 
 const char* const kPrevious[kNames] = {
-    "txtPrevCarNumb",       "txtPrevCarClass", "txtPrevDriver",   "txtPrevCar",
-    "txtPrevR",             "txtPrevP",        "txtPrevBest",     "txtPrevPax",
-    "txtPrevPaxPos",        "txtPrevOvrPos",   "txtPrevClassPos", "txtPrevDeltaClass1st",
-    "txtPrevDeltaPax",      "txtPrevDeltaFTD", "txtPrevDeltaBest", "txtPrevDeltaLast"};
+    "txtPrevCarNumb",  "txtPrevCarClass", "txtPrevDriver",    "txtPrevCar",
+    "txtPrevR",        "txtPrevP",        "txtPrevBest",      "txtPrevPax",
+    "txtPrevPaxPos",   "txtPrevOvrPos",   "txtPrevClassPos",  "txtPrevDeltaClass1st",
+    "txtPrevDeltaPax", "txtPrevDeltaFTD", "txtPrevDeltaBest", "txtPrevDeltaLast"};
 const char* const kCurrent[kNames] = {
     "txtCurrCarNumb",  "txtCurrClass",    "txtCurrDriver",    "txtCurrCar",
     "txtCurrR",        "txtCurrP",        "txtCurrBest",      "txtCurrPax",
@@ -85,10 +85,10 @@ frmAnn::frmAnn(QWidget* parent) : QWidget(parent)
     setFont(sized(12));
 
     auto* panels = new QHBoxLayout;
-    panels->addWidget(buildPanel(previous, "fraPrevious", QStringLiteral("Previous Driver"),
-                                 kPrevious));
-    panels->addWidget(buildPanel(current, "fraCurrent", QStringLiteral("Current Driver"),
-                                 kCurrent));
+    panels->addWidget(
+        buildPanel(previous, "fraPrevious", QStringLiteral("Previous Driver"), kPrevious));
+    panels->addWidget(
+        buildPanel(current, "fraCurrent", QStringLiteral("Current Driver"), kCurrent));
     panels->addWidget(buildPanel(next, "Frame1", QStringLiteral("Next Driver"), kNext));
 
     auto* main = new QVBoxLayout(this);

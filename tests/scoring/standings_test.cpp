@@ -306,19 +306,20 @@ TEST_F(Standings, PaxAndOverallPlacesAreThoseOfAWalkOfTheIndex)
         rs.Update();
     }
     const std::pair<const char*, const char*> cases[] = {
-        {"12", "ES"},   {"  12", "ES"}, {" 12 ", "ES "}, {"12", "es"},   {"12", "STR"},
-        {"7", "ES"},    {"7", " ES"},   {"1 2", "ES"},   {"", ""},       {"   ", ""},
-        {"", "ES"},     {"33", "ES"},   {"44", "ES"},    {"101", "STR"}, {"99", "ES"},
-        {"12", "ZZZ"},  {"1", "ES"},    {"2", "ES"},     {"123", "ES"},  {"55", "NOV"},
+        {"12", "ES"},  {"  12", "ES"}, {" 12 ", "ES "}, {"12", "es"},   {"12", "STR"},
+        {"7", "ES"},   {"7", " ES"},   {"1 2", "ES"},   {"", ""},       {"   ", ""},
+        {"", "ES"},    {"33", "ES"},   {"44", "ES"},    {"101", "STR"}, {"99", "ES"},
+        {"12", "ZZZ"}, {"1", "ES"},    {"2", "ES"},     {"123", "ES"},  {"55", "NOV"},
     };
     for (const auto& [number, cls] : cases) {
         for (const char* index : {"BestPax", "BestTime"}) {
-            const int walked = walkedPlace(index, QString::fromLatin1(number), QString::fromLatin1(cls));
+            const int walked =
+                walkedPlace(index, QString::fromLatin1(number), QString::fromLatin1(cls));
             store::rsEntries->Index(QStringLiteral("ClassPax"));
             store::rsEntries->MoveFirst();
             const bool pax = QLatin1String(index) == QLatin1String("BestPax");
-            const int found = pax ? scoring::GetPaxPosition(number, cls)
-                                  : scoring::GetOvlPosition(number, cls);
+            const int found =
+                pax ? scoring::GetPaxPosition(number, cls) : scoring::GetOvlPosition(number, cls);
             EXPECT_EQ(found, walked) << index << " '" << number << "'/'" << cls << "'";
             // Where the walk leaves the cursor: past the last row of that index.
             EXPECT_EQ(store::rsEntries->Index(), QLatin1String(index));

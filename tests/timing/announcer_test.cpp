@@ -36,10 +36,10 @@ struct PanelTexts
 
 void PrintTo(const PanelTexts& p, std::ostream* os)
 {
-    const QStringList all = QStringList{p.numb,   p.cls,      p.driver,   p.car,
-                                        p.best,   p.pax,      p.paxPos,   p.ovrPos,
-                                        p.classPos, p.delta1st, p.deltaPax, p.deltaFTD} +
-                            p.runs + p.pylons;
+    const QStringList all =
+        QStringList{p.numb,   p.cls,    p.driver,   p.car,      p.best,     p.pax,
+                    p.paxPos, p.ovrPos, p.classPos, p.delta1st, p.deltaPax, p.deltaFTD} +
+        p.runs + p.pylons;
     *os << '[' << all.join(QStringLiteral("|")).toStdString() << ']';
 }
 
@@ -49,10 +49,20 @@ const PanelTexts kEmptyPanel{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, kEm
 
 PanelTexts shown(const frmAnn::Panel& p)
 {
-    PanelTexts t{p.carNumb->text(), p.carClass->text(), p.driver->text(),   p.car->text(),
-                 p.best->text(),    p.pax->text(),      p.paxPos->text(),   p.ovrPos->text(),
-                 p.classPos->text(), p.delta1st->text(), p.deltaPax->text(), p.deltaFTD->text(),
-                 {},                {}};
+    PanelTexts t{p.carNumb->text(),
+                 p.carClass->text(),
+                 p.driver->text(),
+                 p.car->text(),
+                 p.best->text(),
+                 p.pax->text(),
+                 p.paxPos->text(),
+                 p.ovrPos->text(),
+                 p.classPos->text(),
+                 p.delta1st->text(),
+                 p.deltaPax->text(),
+                 p.deltaFTD->text(),
+                 {},
+                 {}};
     for (std::size_t i = 0; i < 6; ++i) {
         t.runs << p.runs[i]->text();
         t.pylons << p.pylons[i]->text();
@@ -105,7 +115,8 @@ protected:
 
     void expectNoMessages()
     {
-        EXPECT_TRUE(h.dialogs().messages().isEmpty()) << h.dialogs().texts().join(" | ").toStdString();
+        EXPECT_TRUE(h.dialogs().messages().isEmpty())
+            << h.dialogs().texts().join(" | ").toStdString();
     }
 
     testkit::ScreenHarness h;
@@ -136,8 +147,10 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
     {
         const char* name;
         const char* caption;
-    } frames[] = {{"fraPrevious", "Previous Driver"},  {"fraCurrent", "Current Driver"},
-                  {"Frame1", "Next Driver"},           {"frmOverallStandings", "Overall"},
+    } frames[] = {{"fraPrevious", "Previous Driver"},
+                  {"fraCurrent", "Current Driver"},
+                  {"Frame1", "Next Driver"},
+                  {"frmOverallStandings", "Overall"},
                   {"frmCurrentTime", "Last Run Info"}};
     for (const auto& f : frames) {
         auto* frame = a->findChild<QGroupBox*>(QLatin1String(f.name));
@@ -184,9 +197,9 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
         const char* name;
         qreal points;
         bool bold;
-    } fonts[] = {{"txtCurrDriver", 12, false}, {"txtNextCarNumb", 12, false},
-                 {"txtPrevR3", 9.75, false},   {"txtCurrP6", 9.75, false},
-                 {"txtFtdTime", 12, true},     {"txtFpdTime", 12, true},
+    } fonts[] = {{"txtCurrDriver", 12, false},   {"txtNextCarNumb", 12, false},
+                 {"txtPrevR3", 9.75, false},     {"txtCurrP6", 9.75, false},
+                 {"txtFtdTime", 12, true},       {"txtFpdTime", 12, true},
                  {"txtTimerDisplay", 18, false}, {"txtPylonCount", 18, false}};
     for (const auto& f : fonts) {
         const QFont font = a->findChild<QLineEdit*>(QLatin1String(f.name))->font();
@@ -218,13 +231,23 @@ TEST_F(Announcer, PanelsFollowTheAcceptsAndTheBack)
     open();
     t->lstStagedCars->addItems({"33 ES BROWN RX7", "7 STS JONES CIVIC", "22 STS BAKER GTI"});
 
-    const PanelTexts car33Before{"  33", "ES",    "BROWN", "RX7", "46.323", "37.0584",
-                                 " 2",   " 2",    " 2",    "1.200", "0.960", "1.200",
-                                 {"46.323", "0", "0", "0", "0", "0"},     kNoRuns};
+    const PanelTexts car33Before{"  33",
+                                 "ES",
+                                 "BROWN",
+                                 "RX7",
+                                 "46.323",
+                                 "37.0584",
+                                 " 2",
+                                 " 2",
+                                 " 2",
+                                 "1.200",
+                                 "0.960",
+                                 "1.200",
+                                 {"46.323", "0", "0", "0", "0", "0"},
+                                 kNoRuns};
     // 7 has no time yet: its gaps are to 999.999, and it leads its class of one.
-    const PanelTexts car7Before{"   7", "STS", "JONES",   "CIVIC",   "999.999", "999.999",
-                                " 5",   " 5",  " 1",      "0.000",   "963.901", "954.876",
-                                kNoRuns, kNoRuns};
+    const PanelTexts car7Before{"   7", "STS", "JONES", "CIVIC",   "999.999", "999.999", " 5",
+                                " 5",   " 1",  "0.000", "963.901", "954.876", kNoRuns,   kNoRuns};
     t->cmdNextCar->click();
     EXPECT_EQ(shown(a->previous), kEmptyPanel);
     EXPECT_EQ(shown(a->current), car33Before);
@@ -233,13 +256,37 @@ TEST_F(Announcer, PanelsFollowTheAcceptsAndTheBack)
     EXPECT_EQ(fastestRow(a->fpd), QStringList({"  12", "ES", "SMITH", "MIATA", "36.0984"}));
 
     // 33 takes the fastest time and the class lead.
-    const PanelTexts car33{"  33", "ES", "BROWN", "RX7", "45", "36", " 1", " 1", " 1", "0.000",
-                           "0.000", "0.000", {"46.323", "45", "0", "0", "0", "0"}, kNoRuns};
-    const PanelTexts car7{"   7", "STS", "JONES", "CIVIC", "999.999", "999.999", " 5", " 5", " 1",
-                          "0.000", "963.999", "954.999", kNoRuns, kNoRuns};
+    const PanelTexts car33{"  33",
+                           "ES",
+                           "BROWN",
+                           "RX7",
+                           "45",
+                           "36",
+                           " 1",
+                           " 1",
+                           " 1",
+                           "0.000",
+                           "0.000",
+                           "0.000",
+                           {"46.323", "45", "0", "0", "0", "0"},
+                           kNoRuns};
+    const PanelTexts car7{"   7", "STS", "JONES", "CIVIC",   "999.999", "999.999", " 5",
+                          " 5",   " 1",  "0.000", "963.999", "954.999", kNoRuns,   kNoRuns};
     // NOV is led on PAX by 21, whose raw time is 2 s slower than 22's.
-    const PanelTexts car22{"  22", "STS", "BAKER", "GTI", "48", "40.8", " 4", " 3", " 2",
-                           "-2.000", "4.800", "3.000", {"48", "0", "0", "0", "0", "0"}, kNoRuns};
+    const PanelTexts car22{"  22",
+                           "STS",
+                           "BAKER",
+                           "GTI",
+                           "48",
+                           "40.8",
+                           " 4",
+                           " 3",
+                           " 2",
+                           "-2.000",
+                           "4.800",
+                           "3.000",
+                           {"48", "0", "0", "0", "0", "0"},
+                           kNoRuns};
     t->txtInputTime->setText(QStringLiteral("45.000"));
     t->cmdAcceptTime->click();
     EXPECT_EQ(shown(a->previous), car33);
@@ -287,7 +334,7 @@ TEST_F(Announcer, NoCurrentCarAndNothingStaged)
     EXPECT_EQ(shown(a->previous), kEmptyPanel);
     EXPECT_EQ(shown(a->next), kEmptyPanel);
     EXPECT_EQ(shown(a->current), (PanelTexts{"", "", "", "", "", "", " 0", " 0", " 1", "-45.123",
-                                              "36.098", "45.123", kEmpty6, kEmpty6}));
+                                             "36.098", "45.123", kEmpty6, kEmpty6}));
     expectNoMessages();
 }
 
@@ -300,8 +347,8 @@ TEST_F(Announcer, EmptyTableFailsNothing)
     EXPECT_EQ(h.dialogs().messages().first().title, kAppTitle);
     EXPECT_EQ(fastestRow(a->ftd), QStringList({"", " ", "No FTD Yet", " ", ""}));
     EXPECT_EQ(fastestRow(a->fpd), QStringList({"", " ", "No Fastest Pax Yet", " ", ""}));
-    EXPECT_EQ(shown(a->current), (PanelTexts{"", "", "", "", "", "", " 0", " 0", " 0", "",
-                                              "0.000", "0.000", kEmpty6, kEmpty6}));
+    EXPECT_EQ(shown(a->current), (PanelTexts{"", "", "", "", "", "", " 0", " 0", " 0", "", "0.000",
+                                             "0.000", kEmpty6, kEmpty6}));
     EXPECT_EQ(shown(a->next), kEmptyPanel);
 }
 
@@ -319,16 +366,26 @@ TEST_F(Announcer, PanelSeeksPastTheEndAreToldAndLeaveThePanelEmpty)
         const char* previous; // car number shown, "" for an empty panel
         const char* next;
     } cases[] = {
-        {"9999", "ES", "12 ES SMITH MIATA", {"Error - previous driver no found in list"}, "",
+        {"9999",
+         "ES",
+         "12 ES SMITH MIATA",
+         {"Error - previous driver no found in list"},
+         "",
          "  12"},
-        {"  33", "ES", "9999 ES NOBODY", {"Error - previous driver not found in list"}, "  33",
-         ""},
+        {"  33", "ES", "9999 ES NOBODY", {"Error - previous driver not found in list"}, "  33", ""},
         {"  13", "ES", "8 ES GONE", {}, "  21", "  12"},
-        {"  12", "ES", "12345 ES TOO LONG", {"Error - previous driver not found in list"},
-         "  12", ""},
-        {"9999", "ZZ", "99 ZZ NOBODY",
+        {"  12",
+         "ES",
+         "12345 ES TOO LONG",
+         {"Error - previous driver not found in list"},
+         "  12",
+         ""},
+        {"9999",
+         "ZZ",
+         "99 ZZ NOBODY",
          {"Error - previous driver no found in list", "Error - previous driver not found in list"},
-         "", ""},
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.staged);
@@ -393,9 +450,9 @@ TEST_F(Announcer, TimerAndConeKeysWriteTheLastRunInfo)
         int key;
         const char* shown; // the announcer's cone box after it
     } keys[] = {
-        {"", '+', "1"},   {"1", '+', "2"}, {"2", '-', "1"}, {"1", '-', ""}, {"", '*', "99"},
-        {"99", '+', "x"}, // passes on at once: nothing is copied
-        {"7", '/', ""},   {"3", '5', "3"}, // a key that passes on: the text before it
+        {"", '+', "1"}, {"1", '+', "2"}, {"2", '-', "1"},
+        {"1", '-', ""}, {"", '*', "99"}, {"99", '+', "x"}, // passes on at once: nothing is copied
+        {"7", '/', ""}, {"3", '5', "3"}, // a key that passes on: the text before it
     };
     for (const auto& k : keys) {
         t->txtInputPylons->setText(QLatin1String(k.before));
