@@ -333,6 +333,7 @@ TEST_F(Standings, PlacesOfEveryEntryOfALargeEventAreThoseOfAWalk)
 {
     std::vector<QByteArray> texts;
     const char* classes[] = {"ES", "STR", "es", "ESN", " ES"};
+    store::dbEvent->beginBulk();
     for (int i = 0; i < 400; ++i) {
         QByteArray number = QByteArray::number((i * 37) % 150);
         const int lead = (i * 7) % (5 - int(number.size()));
@@ -342,6 +343,7 @@ TEST_F(Standings, PlacesOfEveryEntryOfALargeEventAreThoseOfAWalk)
         addEntry({texts.back().constData(), classes[i % 5], "ES", "A", "X", time.constData(),
                   QByteArray::number(35 + (i * 11) % 7).constData()});
     }
+    store::dbEvent->commitBulk();
     for (int i = 0; i < 160; ++i) {
         const QString number = QString::number(i);
         for (const char* cls : classes) {
