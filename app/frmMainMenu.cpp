@@ -1,5 +1,6 @@
 #include "app/frmMainMenu.h"
 
+#include "audit/frmAudit.h"
 #include "audit/frmUpdatePax.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
@@ -139,8 +140,20 @@ void frmMainMenu::cmdTiming_Click()
         return;
     }
     timing_ = screen;
+    connect(screen, &timing::frmTiming::auditResultsRequested, this, &frmMainMenu::showAudit);
     showScreen(screen);
     screen->showMaximized();
+}
+
+void frmMainMenu::showAudit()
+{
+    // Beside the timing screen, which stays usable; the audit reads the cursors it opened.
+    if (audit_) {
+        bringToFront(audit_);
+        return;
+    }
+    audit_ = new audit::frmAudit(this);
+    showScreen(audit_);
 }
 
 void frmMainMenu::cmdExit_Click()

@@ -35,6 +35,7 @@ public:
     shell::frmConfig* configScreen() const { return config_; }
     QWidget* paxEditor() const { return paxEditor_; }
     QWidget* timingScreen() const { return timing_; }
+    QWidget* auditScreen() const { return audit_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
     // Places the window in the middle of its screen.
@@ -54,11 +55,14 @@ private:
     void showScreen(QWidget* screen);
     // Brings an open screen to the front.
     static void bringToFront(QWidget* screen);
+    // The results audit, asked for by the timing screen's "Audit Results".
+    void showAudit();
 
     std::unique_ptr<Ui::frmMainMenu> ui;
     QPointer<shell::frmConfig> config_;
     QPointer<QWidget> paxEditor_;
     QPointer<QWidget> timing_;
+    QPointer<QWidget> audit_;
     bool firstActivationDone_ = false;
 };
 

@@ -334,6 +334,8 @@ QGroupBox* frmTiming::buildReports()
     cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
                           QStringLiteral("Show class standings for current driver's class"), f);
     reports->addWidget(cmdViewClass, 2, 2);
+    cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
+    reports->addWidget(cmdAuditResults, 3, 0);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -441,6 +443,7 @@ void frmTiming::connectHandlers()
     on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
     on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
     on(cmdViewClass, &frmTiming::cmdViewClass_Click);
+    on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);

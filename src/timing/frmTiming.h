@@ -112,6 +112,7 @@ public:
     void cmdViewClass_Click();
     // The fastest-times window while it is open, else null.
     frmFTD* fastestTimesWindow() const;
+    void cmdAuditResults_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -146,6 +147,10 @@ public:
     // The key of the row the current panel was loaded from (or last saved as).
     const QString& oldCarNumber() const { return txtOldCarNumber; }
     const QString& oldCarClass() const { return txtOldCarClass; }
+
+signals:
+    // "Audit Results" was pressed: the main menu, which opens the screens, shows the audit.
+    void auditResultsRequested();
 
 protected:
     bool event(QEvent* e) override;
@@ -251,6 +256,7 @@ public:
     QPushButton* cmdLogTopTen = nullptr;
     QPushButton* cmdTimeOfDay = nullptr;
     QPushButton* cmdViewClass = nullptr;
+    QPushButton* cmdAuditResults = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
