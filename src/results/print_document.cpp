@@ -6,35 +6,49 @@
 
 namespace results {
 
+namespace {
+
+// Runs one printer operation; a refused one is noted in `failures` and the command goes on.
+void step(QStringList& failures, const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const PrinterError& error) {
+        failures.append(error.message());
+    }
+}
+
+} // namespace
+
 QStringList printDocument(PrinterDevice& printer, const DocumentSetup& setup,
                           const QList<ReportLine>& lines)
 {
     QStringList failures;
-    // Each step on its own: a refused one is noted and the next one goes on.
-    const auto step = [&failures](const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const PrinterError& error) {
-            failures.append(error.message());
-        }
-    };
-    step([&] { printer.setPrintQuality(300); });
-    step([&] { printer.setColorMode(setup.colorMode); });
-    step([&] { printer.setCopies(1); });
-    step([&] { printer.setFontName(setup.fontName); });
+    step(failures, [&] { printer.setPrintQuality(300); });
+    step(failures, [&] { printer.setColorMode(setup.colorMode); });
+    step(failures, [&] { printer.setCopies(1); });
+    step(failures, [&] { printer.setFontName(setup.fontName); });
     if (setup.fontSize)
-        step([&] { printer.setFontSize(*setup.fontSize); });
+        step(failures, [&] { printer.setFontSize(*setup.fontSize); });
     bool first = true;
     bool bold = false;
     for (const ReportLine& line : lines) {
         if (first || line.bold != bold) {
             first = false;
             bold = line.bold;
-            step([&] { printer.setFontBold(bold); });
+            step(failures, [&] { printer.setFontBold(bold); });
         }
-        step([&] { printer.printLine(line.text); });
+        step(failures, [&] { printer.printLine(line.text); });
     }
-    step([&] { printer.endDoc(); });
+    step(failures, [&] { printer.endDoc(); });
+    return failures;
+}
+
+QStringList printPicture(PrinterDevice& printer, const QImage& picture)
+{
+    QStringList failures;
+    step(failures, [&] { printer.printImage(picture); });
+    step(failures, [&] { printer.endDoc(); });
     return failures;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,5 +32,9 @@ struct DocumentSetup
 // ended. Returns the printer's refusals, one text per refused step, for the command to tell.
 QStringList printDocument(PrinterDevice& printer, const DocumentSetup& setup,
                           const QList<ReportLine>& lines);
+
+// Prints a picture (of a window) as one document, a page of its own, the same way: the end of
+// the document is tried even when the picture was refused. Returns the printer's refusals.
+QStringList printPicture(PrinterDevice& printer, const QImage& picture);
 
 } // namespace results
