@@ -425,6 +425,8 @@ QWidget* frmTiming::buildStaging()
     driverButtons->addWidget(cmdCurrentFromList);
     driverButtons->addWidget(cmdReloadDriverList);
     v->addLayout(driverButtons);
+    cmdAddDriver = button("cmdAddDriver", QStringLiteral("Add Driver"), {}, column);
+    v->addWidget(cmdAddDriver);
     return column;
 }
 
@@ -466,6 +468,8 @@ void frmTiming::connectHandlers()
     on(cmdStageFromList, &frmTiming::cmdStageFromList_Click);
     on(cmdCurrentFromList, &frmTiming::cmdCurrentFromList_Click);
     on(cmdReloadDriverList, &frmTiming::cmdReloadDriverList_Click);
+    // Not one command: the registration screen it brings up runs commands of its own.
+    connect(cmdAddDriver, &QPushButton::clicked, this, &frmTiming::cmdAddDriver_Click);
     connect(chkPrinterLogging, &QCheckBox::clicked, this, &frmTiming::chkPrinterLogging_Click);
     connect(lstDrivers, &QListWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });

@@ -136,7 +136,14 @@ public:
     void cmdStageFromList_Click();
     void cmdCurrentFromList_Click();
     void cmdReloadDriverList_Click();
+    void cmdAddDriver_Click();
 
+signals:
+    // "Add Driver" was pressed: the main menu, which opens the screens, shows the registration
+    // screen modally, so the signal returns when it has been closed.
+    void addDriverRequested();
+
+public:
     // Key and focus steps of the boxes.
     void txtStagedCarnumb_Enter();
     void txtStagedClass_Enter();
@@ -277,6 +284,7 @@ public:
     QPushButton* cmdStageFromList = nullptr;
     QPushButton* cmdCurrentFromList = nullptr;
     QPushButton* cmdReloadDriverList = nullptr;
+    QPushButton* cmdAddDriver = nullptr;
 
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;
