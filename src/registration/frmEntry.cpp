@@ -194,11 +194,8 @@ void frmEntry::buildScreen()
         button("cmdExit", QStringLiteral("E&xit"), QStringLiteral("Return to the main menu"), this);
     cmdDisplayClock = button("cmdDisplayClock", QStringLiteral("Show Clock"),
                              QStringLiteral("Show current time on large display"), this);
-    // The import and the three printed lists come with their own commands.
-    cmdWorkerByClass->setEnabled(false);
-    cmdPrintAuditSheet->setEnabled(false);
+    // The import comes with its own command.
     cmdImport->setEnabled(false);
-    cmdPrintWorkerList->setEnabled(false);
     auto* commands = new QGridLayout;
     commands->addWidget(cmdWorkerByClass, 0, 0);
     commands->addWidget(cmdPrintAuditSheet, 0, 1);
@@ -278,6 +275,9 @@ void frmEntry::connectHandlers()
     on(cmdNoShows, &frmEntry::cmdNoShows_Click);
     on(cmdDisplayClock, &frmEntry::cmdDisplayClock_Click);
     on(cmdExit, &frmEntry::cmdExit_Click);
+    on(cmdPrintWorkerList, &frmEntry::cmdPrintWorkerList_Click);
+    on(cmdWorkerByClass, &frmEntry::cmdWorkerByClass_Click);
+    on(cmdPrintAuditSheet, &frmEntry::cmdPrintAuditSheet_Click);
     connect(lstCurrentEntries, &QListWidget::itemDoubleClicked, this,
             [this] { shell::runCommand([this] { cmdEditEntry_Click(); }); });
     connect(lstPastEntries, &QListWidget::itemDoubleClicked, this,

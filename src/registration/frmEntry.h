@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registration/entry_form.h"
+#include "registration/worker_lists.h"
 
 #include <QString>
 #include <QWidget>
@@ -67,6 +68,10 @@ public:
     void cmdNoShows_Click();
     void cmdDisplayClock_Click();
     void cmdExit_Click();
+    // The three printed lists of entries (frmEntry_print.cpp).
+    void cmdPrintWorkerList_Click();
+    void cmdWorkerByClass_Click();
+    void cmdPrintAuditSheet_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -88,6 +93,9 @@ private:
                         const QString& fromWhat);
     // The selected line of a list, or the empty text when none is selected.
     static QString selectedLine(const QListWidget* list);
+    // Prints one list of entries; a printer failure is told once, naming the list by the
+    // caption of `button`.
+    void printEntryList(EntryList list, const QPushButton* button);
 
     EntryForm form_;
     std::array<QLineEdit*, 7> boxes_{};

@@ -193,7 +193,8 @@ private:
     static store::Recordset& entries();
 
     // Prints one standings report on the printer of the run (frmTiming_reports.cpp).
-    void printStandings(results::Report report);
+    // Prints one report; a printer failure is told once, naming `caption`'s document.
+    void printStandings(results::Report report, const QString& caption);
 
     // Helpers shared by the parts.
     // Files the current car into slot 1 of the last-car panel (the panel keeps its boxes).
