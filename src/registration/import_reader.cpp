@@ -110,13 +110,18 @@ std::vector<ImportLine> readImportRecords(const QByteArray& bytes)
     return lines;
 }
 
-QString wrongFieldCountMessage(const ImportLine& line)
+QString wrongFieldCountReason(const ImportLine& line)
 {
-    return QStringLiteral("Line %1 of the file has %2 %3; an entry has 4 (driver, car number, "
-                          "class, car). The line is skipped.")
-        .arg(line.number)
+    return QStringLiteral("%1 %2; an entry has 4 (driver, car number, class, car)")
         .arg(line.fields.size())
         .arg(line.fields.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"));
+}
+
+QString wrongFieldCountMessage(const ImportLine& line)
+{
+    return QStringLiteral("Line %1 of the file has %2. The line is skipped.")
+        .arg(line.number)
+        .arg(wrongFieldCountReason(line));
 }
 
 QString wrongFieldCountTitle()

@@ -49,8 +49,9 @@ inline bool isEntryRecord(const ImportLine& line)
     return line.fields.size() == kImportFields;
 }
 
-// What the import says of a line that is not an entry record (it skips the line), and the
-// title of its message box.
+// Why a line is not an entry record: "5 fields; an entry has 4 (driver, car number, class,
+// car)". The message the import shows as it skips the line, and its title.
+QString wrongFieldCountReason(const ImportLine& line);
 QString wrongFieldCountMessage(const ImportLine& line);
 QString wrongFieldCountTitle();
 

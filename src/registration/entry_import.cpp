@@ -1,0 +1,67 @@
+#include "registration/entry_import.h"
+
+#include "store/db_error.h"
+
+namespace registration {
+
+ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records)
+{
+    ImportOutcome outcome;
+    for (const ImportLine& record : records) {
+        if (!isEntryRecord(record)) {
+            driver.skipLine(record);
+            ++outcome.skippedLines;
+            continue;
+        }
+        driver.pressNew();
+        EntryForm& form = driver.form();
+        form.setText(EntryField::Car, record.field(ImportField::CarNumber));
+        form.setText(EntryField::Class, record.field(ImportField::Class).toUpper());
+        form.setText(EntryField::Driver, record.field(ImportField::Driver).toUpper());
+        form.setText(EntryField::CarDesc, record.field(ImportField::CarDescription).toUpper());
+        for (EntryField f :
+             {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
+            form.leave(f);
+        driver.fieldsPut();
+        const AddResult result = driver.pressAdd(record);
+        ++outcome.records;
+        if (result == AddResult::Stored)
+            ++outcome.stored;
+        if (result == AddResult::Failed) {
+            outcome.stopped = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+QString importCountMessage(const ImportOutcome& outcome)
+{
+    return QString::number(outcome.records) + QStringLiteral(" entries added");
+}
+
+QString importOpenErrorMessage(int code)
+{
+    return QStringLiteral("error opening file - msg#") + QString::number(code);
+}
+
+AddResult PlainImport::pressAdd(const ImportLine& record)
+{
+    try {
+        if (const std::optional<Refusal> refusal = form_.Add()) {
+            refused_(record.number, refusal->text);
+            return AddResult::Refused;
+        }
+        return AddResult::Stored;
+    } catch (const store::DbError& e) {
+        refused_(record.number, e.message());
+        return AddResult::Failed;
+    }
+}
+
+void PlainImport::skipLine(const ImportLine& line)
+{
+    refused_(line.number, wrongFieldCountReason(line));
+}
+
+} // namespace registration
