@@ -1,7 +1,8 @@
 // The entry file reader on any bytes: the text is the UTF-8 reading of the bytes when they are
 // valid UTF-8 and the Latin-1 reading otherwise; every line it gives has fields, its number in
 // the file and no line end inside a field; the fields written out again, each quoted, read back
-// the same on the same lines; and a file with CR LF line ends reads as the same file with LF.
+// the same on the same lines; and a file with CR LF or CR line ends reads as the same file with
+// LF.
 //
 // Input: the bytes of the file.
 #include "fuzz_check.h"
@@ -76,8 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<registration::ImportLine> back = registration::readImportLines(again);
     FUZZ_CHECK(same(back, lines), describe(back) + " // " + describe(lines));
 
-    const std::vector<registration::ImportLine> lf = registration::readImportLines(
-        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // Every line end (CR LF, CR, LF) as LF alone.
+    QString lfText;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\r')) {
+            lfText += QLatin1Char('\n');
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            lfText += text[i];
+        }
+    }
+    const std::vector<registration::ImportLine> lf = registration::readImportLines(lfText);
     FUZZ_CHECK(same(lf, lines), describe(lf) + " // " + describe(lines));
     return 0;
 }
