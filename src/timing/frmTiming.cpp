@@ -334,6 +334,8 @@ QGroupBox* frmTiming::buildReports()
     cmdViewClass = button("cmdViewClass", QStringLiteral("View Class"),
                           QStringLiteral("Show class standings for current driver's class"), f);
     reports->addWidget(cmdViewClass, 2, 2);
+    cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
+    reports->addWidget(cmdAuditResults, 3, 0);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -423,6 +425,8 @@ QWidget* frmTiming::buildStaging()
     driverButtons->addWidget(cmdCurrentFromList);
     driverButtons->addWidget(cmdReloadDriverList);
     v->addLayout(driverButtons);
+    cmdAddDriver = button("cmdAddDriver", QStringLiteral("Add Driver"), {}, column);
+    v->addWidget(cmdAddDriver);
     return column;
 }
 
@@ -441,6 +445,7 @@ void frmTiming::connectHandlers()
     on(cmdLogTopTen, &frmTiming::cmdLogTopTen_Click);
     on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
     on(cmdViewClass, &frmTiming::cmdViewClass_Click);
+    on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);
@@ -463,6 +468,8 @@ void frmTiming::connectHandlers()
     on(cmdStageFromList, &frmTiming::cmdStageFromList_Click);
     on(cmdCurrentFromList, &frmTiming::cmdCurrentFromList_Click);
     on(cmdReloadDriverList, &frmTiming::cmdReloadDriverList_Click);
+    // Not one command: the registration screen it brings up runs commands of its own.
+    connect(cmdAddDriver, &QPushButton::clicked, this, &frmTiming::cmdAddDriver_Click);
     connect(chkPrinterLogging, &QCheckBox::clicked, this, &frmTiming::chkPrinterLogging_Click);
     connect(lstDrivers, &QListWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });

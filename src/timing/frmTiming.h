@@ -112,6 +112,7 @@ public:
     void cmdViewClass_Click();
     // The fastest-times window while it is open, else null.
     frmFTD* fastestTimesWindow() const;
+    void cmdAuditResults_Click();
     void cmdAcceptTime_Click();
     void cmdDNF_Click();
     void cmdRejectTime_Click();
@@ -135,7 +136,14 @@ public:
     void cmdStageFromList_Click();
     void cmdCurrentFromList_Click();
     void cmdReloadDriverList_Click();
+    void cmdAddDriver_Click();
 
+signals:
+    // "Add Driver" was pressed: the main menu, which opens the screens, shows the registration
+    // screen modally, so the signal returns when it has been closed.
+    void addDriverRequested();
+
+public:
     // Key and focus steps of the boxes.
     void txtStagedCarnumb_Enter();
     void txtStagedClass_Enter();
@@ -146,6 +154,10 @@ public:
     // The key of the row the current panel was loaded from (or last saved as).
     const QString& oldCarNumber() const { return txtOldCarNumber; }
     const QString& oldCarClass() const { return txtOldCarClass; }
+
+signals:
+    // "Audit Results" was pressed: the main menu, which opens the screens, shows the audit.
+    void auditResultsRequested();
 
 protected:
     bool event(QEvent* e) override;
@@ -250,6 +262,7 @@ public:
     QPushButton* cmdLogTopTen = nullptr;
     QPushButton* cmdTimeOfDay = nullptr;
     QPushButton* cmdViewClass = nullptr;
+    QPushButton* cmdAuditResults = nullptr;
     QPushButton* cmdExit = nullptr;
 
     QListWidget* lstStagedCars = nullptr;
@@ -270,6 +283,7 @@ public:
     QPushButton* cmdStageFromList = nullptr;
     QPushButton* cmdCurrentFromList = nullptr;
     QPushButton* cmdReloadDriverList = nullptr;
+    QPushButton* cmdAddDriver = nullptr;
 
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;

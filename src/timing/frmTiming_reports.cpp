@@ -79,4 +79,9 @@ void frmTiming::cmdWriteToFile_Click()
     SetTimerFocus();
 }
 
+void frmTiming::cmdAuditResults_Click()
+{
+    emit auditResultsRequested();
+}
+
 } // namespace timing

@@ -1,7 +1,9 @@
 #include "app/frmMainMenu.h"
+#include "audit/frmAudit.h"
 #include "shell/frmConfig.h"
 #include "shell_fixture.h"
 #include "store/event_database.h"
+#include "timing/frmTiming.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -401,4 +403,43 @@ TEST_F(ShellTest, ExitClosesEveryScreenAtOnce)
     EXPECT_FALSE(menu.isVisible());
     EXPECT_EQ(exited, 1);
     EXPECT_FALSE(isStored(Key::EventName)); // closed without its Save
+}
+
+TEST_F(ShellTest, AuditResultsOpensOneAuditBesideTheTimingScreen)
+{
+    store(Key::LoadConfigScreen, QStringLiteral("F"));
+    h.event().entries({testkit::EntryRow("7", "ES")});
+    h.event().close();
+    store(Key::DbName, h.eventPath());
+    frmMainMenu menu;
+    menu.show();
+    click(&menu, "cmdTiming");
+    auto* timing = qobject_cast<timing::frmTiming*>(menu.timingScreen());
+    ASSERT_NE(timing, nullptr);
+
+    timing->cmdAuditResults->click();
+    QPointer<QWidget> audit = menu.auditScreen();
+    ASSERT_FALSE(audit.isNull());
+    EXPECT_NE(qobject_cast<audit::frmAudit*>(audit.data()), nullptr);
+    EXPECT_TRUE(audit->isWindow());
+    EXPECT_TRUE(audit->isVisible());
+    EXPECT_TRUE(timing->isVisible());
+    // Pressed again: the same window comes to the front.
+    timing->cmdAuditResults->click();
+    EXPECT_EQ(menu.auditScreen(), audit.data());
+    EXPECT_EQ(menu.findChildren<audit::frmAudit*>().size(), 1);
+
+    // The audit's Exit leaves the timing screen as it was; the next press opens a fresh audit.
+    click(audit, "cmdExit");
+    flushDeletes();
+    EXPECT_TRUE(audit.isNull());
+    EXPECT_TRUE(timing->isVisible());
+    timing->cmdAuditResults->click();
+    audit = menu.auditScreen();
+    ASSERT_FALSE(audit.isNull());
+    EXPECT_EQ(audit->findChild<QLineEdit*>("txtRunCount")->text(), QStringLiteral("4"));
+
+    // The menu's Exit takes it along with the rest.
+    click(&menu, "cmdExit");
+    EXPECT_TRUE(audit.isNull());
 }
