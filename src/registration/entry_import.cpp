@@ -13,21 +13,22 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
             ++outcome.skippedLines;
             continue;
         }
-        driver.pressNew();
-        EntryForm& form = driver.form();
-        form.setText(EntryField::Car, record.field(ImportField::CarNumber));
-        form.setText(EntryField::Class, record.field(ImportField::Class).toUpper());
-        form.setText(EntryField::Driver, record.field(ImportField::Driver).toUpper());
-        form.setText(EntryField::CarDesc, record.field(ImportField::CarDescription).toUpper());
-        for (EntryField f :
-             {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
-            form.leave(f);
-        driver.fieldsPut();
-        const AddResult result = driver.pressAdd(record);
         ++outcome.records;
-        if (result == AddResult::Stored)
-            ++outcome.stored;
-        if (result == AddResult::Failed) {
+        try {
+            driver.pressNew();
+            EntryForm& form = driver.form();
+            form.setText(EntryField::Car, record.field(ImportField::CarNumber));
+            form.setText(EntryField::Class, record.field(ImportField::Class).toUpper());
+            form.setText(EntryField::Driver, record.field(ImportField::Driver).toUpper());
+            form.setText(EntryField::CarDesc, record.field(ImportField::CarDescription).toUpper());
+            for (EntryField f :
+                 {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
+                form.leave(f);
+            driver.fieldsPut();
+            if (driver.pressAdd(record))
+                ++outcome.stored;
+        } catch (const store::DbError& e) {
+            driver.fileFailed(record, e.message());
             outcome.stopped = true;
             break;
         }
@@ -45,18 +46,12 @@ QString importOpenErrorMessage(int code)
     return QStringLiteral("error opening file - msg#") + QString::number(code);
 }
 
-AddResult PlainImport::pressAdd(const ImportLine& record)
+bool PlainImport::pressAdd(const ImportLine& record)
 {
-    try {
-        if (const std::optional<Refusal> refusal = form_.Add()) {
-            refused_(record.number, refusal->text);
-            return AddResult::Refused;
-        }
-        return AddResult::Stored;
-    } catch (const store::DbError& e) {
-        refused_(record.number, e.message());
-        return AddResult::Failed;
-    }
+    const std::optional<Refusal> refusal = form_.Add();
+    if (refusal)
+        refused_(record.number, refusal->text);
+    return !refusal;
 }
 
 void PlainImport::skipLine(const ImportLine& line)
@@ -64,4 +59,8 @@ void PlainImport::skipLine(const ImportLine& line)
     refused_(line.number, wrongFieldCountReason(line));
 }
 
+void PlainImport::fileFailed(const ImportLine& record, const QString& reason)
+{
+    refused_(record.number, reason);
+}
 } // namespace registration

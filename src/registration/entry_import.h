@@ -9,13 +9,6 @@
 
 namespace registration {
 
-// How Add went for one imported record.
-enum class AddResult {
-    Stored,  // the entry is in
-    Refused, // the form check or the duplicate check said no; the import goes on
-    Failed,  // the event file took no write (damaged, full, locked); the import stops
-};
-
 // What drives the entry form during an import: the registration screen (its New and Add
 // buttons, its boxes bound to the form) or the command line (a form of its own).
 class ImportDriver
@@ -27,10 +20,12 @@ public:
     virtual void pressNew() = 0;
     // The four fields of the record are in the form and their exit steps have run.
     virtual void fieldsPut() {}
-    // Add, which tells the operator why when it stores nothing.
-    virtual AddResult pressAdd(const ImportLine& record) = 0;
+    // Add, which tells the operator why when it stores nothing. True when the entry is in.
+    virtual bool pressAdd(const ImportLine& record) = 0;
     // A line that is not an entry record: told, and skipped.
     virtual void skipLine(const ImportLine& line) = 0;
+    // The event file failed (damaged, full, locked) on a record: told, and the import stops.
+    virtual void fileFailed(const ImportLine& record, const QString& reason) = 0;
 };
 
 struct ImportOutcome
@@ -44,7 +39,8 @@ struct ImportOutcome
 // The record loop of the import. For each record: New; the car number as read, the class, driver
 // and car description upper-cased, into their fields (cut to each field's limit); the exit steps
 // of car number, class, driver and car description in this order; Add. A record that Add refuses
-// does not stop the import; a line without four fields is skipped.
+// does not stop the import; a line without four fields is skipped. A failure of the event file
+// (store::DbError) stops it: every later write would fail the same way.
 ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records);
 
 // The message at the end: the record count followed by " entries added".
@@ -63,8 +59,9 @@ public:
 
     EntryForm& form() override { return form_; }
     void pressNew() override { form_.New(); }
-    AddResult pressAdd(const ImportLine& record) override;
+    bool pressAdd(const ImportLine& record) override;
     void skipLine(const ImportLine& line) override;
+    void fileFailed(const ImportLine& record, const QString& reason) override;
 
 private:
     EntryForm form_;

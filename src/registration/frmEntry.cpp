@@ -194,10 +194,9 @@ void frmEntry::buildScreen()
         button("cmdExit", QStringLiteral("E&xit"), QStringLiteral("Return to the main menu"), this);
     cmdDisplayClock = button("cmdDisplayClock", QStringLiteral("Show Clock"),
                              QStringLiteral("Show current time on large display"), this);
-    // The import and the three printed lists come with their own commands.
+    // The three printed lists come with their own commands.
     cmdWorkerByClass->setEnabled(false);
     cmdPrintAuditSheet->setEnabled(false);
-    cmdImport->setEnabled(false);
     cmdPrintWorkerList->setEnabled(false);
     auto* commands = new QGridLayout;
     commands->addWidget(cmdWorkerByClass, 0, 0);
@@ -277,6 +276,7 @@ void frmEntry::connectHandlers()
     on(cmdDeleteEntries, &frmEntry::cmdDeleteEntries_Click);
     on(cmdNoShows, &frmEntry::cmdNoShows_Click);
     on(cmdDisplayClock, &frmEntry::cmdDisplayClock_Click);
+    on(cmdImport, &frmEntry::cmdImport_Click);
     on(cmdExit, &frmEntry::cmdExit_Click);
     connect(lstCurrentEntries, &QListWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { cmdEditEntry_Click(); }); });
@@ -338,6 +338,10 @@ void frmEntry::runGuarded(const std::function<void()>& command)
 
 void frmEntry::LoadEntryList()
 {
+    if (entryListDeferred_) {
+        entryListOutOfDate_ = true;
+        return;
+    }
     lstCurrentEntries->clear();
     txtEntryCount->setText(entryCountText(0));
     const QStringList lines = listLines(table(store::rsEntries));
@@ -433,13 +437,19 @@ void frmEntry::keyPressEvent(QKeyEvent* e)
 
 void frmEntry::cmdAddEntry_Click()
 {
+    AddEntry();
+}
+
+bool frmEntry::AddEntry()
+{
     takeForm();
     if (const std::optional<Refusal> refused = form_.Add()) {
         tell(*refused);
-        return;
+        return false;
     }
     LoadEntryList();
     cmdClearEntry_Click();
+    return true;
 }
 
 void frmEntry::cmdUpdateEntry_Click()

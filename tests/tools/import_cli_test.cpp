@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -105,6 +106,29 @@ TEST_F(VantorImport, ExitsZeroWhenEveryRecordIsStored)
     }
     EXPECT_EQ(testkit::storedEntries(db),
               (QStringList{"   7|STS|STS|STS|SMITH|MIATA|A", "   8|ESL|LAD|ES|LEE, ANN|GOLF| "}));
+}
+
+// A write the event file does not take stops the import: every later one would fail alike.
+TEST_F(VantorImport, AFailedWriteStopsTheImport)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString csv = testkit::importFixturePath();
+    const Result r = import(csv);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(r.status, 1);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("line 2: ")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("locked by another program")))
+        << r.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Read 1 record of %1: 0 entries added, 1 not stored; the "
+                                       "import stopped at the failed write")
+                            .arg(csv));
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
 }
 
 // A file or an event that cannot be used is told on the error output and changes nothing.
