@@ -3,12 +3,12 @@
 // to disk and the entry list reloaded, as the operator's Add does. The screen runs with
 // scripted message boxes and file dialog, so nothing is shown.
 #include "bench_events.h"
+#include "bench_main.h"
 #include "registration/frmEntry.h"
 #include "store/event_file.h"
 #include "store/pax_csv.h"
 #include "support/screen_harness.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,19 +87,10 @@ void importEntries(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // Nothing is shown: the screen runs on the offscreen platform unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    benchmark::RegisterBenchmark("Import entries", importEntries)
-        ->Arg(200)
-        ->Arg(2000)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv, [] {
+        benchmark::RegisterBenchmark("Import entries", importEntries)
+            ->Arg(200)
+            ->Arg(2000)
+            ->Unit(benchmark::kMillisecond);
+    });
 }

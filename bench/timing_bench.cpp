@@ -3,6 +3,7 @@
 // disk), the standing, the display frame and the roll to the next staged car. The screen runs
 // with scripted serial links and scripted message boxes, so nothing is shown or sent.
 #include "bench_events.h"
+#include "bench_main.h"
 #include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
@@ -12,7 +13,6 @@
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -135,20 +135,11 @@ void acceptCycle(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // Nothing is shown: the screen runs on the offscreen platform unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    benchmark::RegisterBenchmark("Accept one run", acceptCycle)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv, [] {
+        benchmark::RegisterBenchmark("Accept one run", acceptCycle)
+            ->Arg(100)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+    });
 }

@@ -11,6 +11,19 @@ bool isLineEnd(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
+// The text from `at` up to the next comma or line end, less the blanks that end it; leaves `at`
+// on the comma, the line end or the end of the text.
+QStringView unquotedUpToComma(QStringView text, qsizetype& at)
+{
+    const qsizetype from = at;
+    while (at < text.size() && text[at] != u',' && !isLineEnd(text[at]))
+        ++at;
+    QStringView value = text.mid(from, at - from);
+    while (!value.isEmpty() && value.back() == u' ')
+        value.chop(1);
+    return value;
+}
+
 // Reads the fields of one line from `at` (the line's first character) up to its line end;
 // leaves `at` on the line end or at the end of the text. A line of blanks only has no fields.
 QStringList readFields(QStringView text, qsizetype& at)
@@ -43,23 +56,10 @@ QStringList readFields(QStringView text, qsizetype& at)
                 field += text[at++];
             }
             // Anything between the closing quote and the comma belongs to the field too, so
-            // nothing of the line is lost; blanks there are dropped like those after an
-            // unquoted field.
-            const qsizetype from = at;
-            while (at < end && text[at] != u',' && !isLineEnd(text[at]))
-                ++at;
-            QStringView tail = text.mid(from, at - from);
-            while (!tail.isEmpty() && tail.back() == u' ')
-                tail.chop(1);
-            field += tail;
+            // nothing of the line is lost.
+            field += unquotedUpToComma(text, at);
         } else {
-            const qsizetype from = at;
-            while (at < end && text[at] != u',' && !isLineEnd(text[at]))
-                ++at;
-            QStringView value = text.mid(from, at - from);
-            while (!value.isEmpty() && value.back() == u' ')
-                value.chop(1);
-            field = value.toString();
+            field = unquotedUpToComma(text, at).toString();
         }
         fields.append(field);
         if (at < end && text[at] == u',') {

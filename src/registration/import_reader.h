@@ -10,8 +10,9 @@ namespace registration {
 
 // The reader of entry files (downloaded entries, AMB ChronX format): text fields separated by
 // commas and line ends. A field may be enclosed in double quotes; a quoted field keeps its
-// commas and blanks, and "" inside it is one quote. Blanks before a field are skipped, and so
-// are blanks that end an unquoted field. Every field is text; nothing is read as a number.
+// commas and blanks, "" inside it is one quote, and what follows the closing quote up to the
+// comma is added to it. Blanks before a field are skipped, and so are blanks that end an unquoted
+// field. Every field is text; nothing is read as a number.
 //
 // Each line is one record. The file's format puts four fields on each, and a line with more or
 // fewer is kept apart as a whole instead of pushing its extra fields into the next record (which

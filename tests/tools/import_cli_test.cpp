@@ -1,9 +1,9 @@
 // `vantor import`: the registration screen's import without the screen.
 
+#include "run_vantor.h"
 #include "store/backup.h"
 #include "store/event_handles.h"
 #include "support/import_fixture.h"
-#include "vantor_tools/cli.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +13,7 @@
 
 namespace {
 
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Result = testkit::VantorResult;
 
 class VantorImport : public ::testing::Test
 {
@@ -30,14 +25,7 @@ protected:
     }
     void TearDown() override { store::CloseEventDatabase(); }
 
-    Result vantor(const QStringList& args)
-    {
-        Result r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status = tools::runVantor(args, out, err);
-        return r;
-    }
+    static Result vantor(const QStringList& args) { return testkit::vantor(args); }
     Result import(const QString& csv)
     {
         return vantor({QStringLiteral("import"), QStringLiteral("--db"), db, csv});

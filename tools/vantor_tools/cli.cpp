@@ -313,32 +313,6 @@ void playTimer(const Options& o, QTextStream& out)
     }
 }
 
-QString parseImport(const QStringList& args, Options& o)
-{
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--help" || a == u"-h") {
-            o.help = true;
-        } else if (a == u"--db") {
-            if (!takeValue(args, i, o.db))
-                return QStringLiteral("--db needs a value");
-        } else if (a.startsWith(u'-') && a.size() > 1) {
-            return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
-        } else if (o.file.isEmpty()) {
-            o.file = a;
-        } else {
-            return QStringLiteral("more than one CSV given (\"%1\" and \"%2\")").arg(o.file, a);
-        }
-    }
-    if (o.help)
-        return {};
-    if (o.db.isEmpty())
-        return QStringLiteral("import needs --db FILE");
-    if (o.file.isEmpty())
-        return QStringLiteral("import needs the CSV to import");
-    return {};
-}
-
 // The registration screen's import without the screen: the same reader and the same form.
 int importEntries(const Options& o, QTextStream& out, QTextStream& err)
 {
@@ -374,22 +348,34 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     return read == outcome.stored && !outcome.stopped ? Done : Failed;
 }
 
-// The one FILE of backup and repair.
+// The one FILE of backup and repair, and the CSV of import with its --db FILE.
 QString parseFileOnly(const QStringList& args, Options& o)
 {
+    const bool import = o.command == u"import";
+    const QString fileName = import ? QStringLiteral("CSV") : QStringLiteral("FILE");
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--help" || a == u"-h")
+        if (a == u"--help" || a == u"-h") {
             o.help = true;
-        else if (a.startsWith(u'-') && a.size() > 1)
+        } else if (import && a == u"--db") {
+            if (!takeValue(args, i, o.db))
+                return QStringLiteral("--db needs a value");
+        } else if (a.startsWith(u'-') && a.size() > 1) {
             return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
-        else if (o.file.isEmpty())
+        } else if (o.file.isEmpty()) {
             o.file = a;
-        else
-            return QStringLiteral("more than one FILE given (\"%1\" and \"%2\")").arg(o.file, a);
+        } else {
+            return QStringLiteral("more than one %1 given (\"%2\" and \"%3\")")
+                .arg(fileName, o.file, a);
+        }
     }
-    if (!o.help && o.file.isEmpty())
-        return QStringLiteral("%1 needs the event FILE").arg(o.command);
+    if (o.help)
+        return {};
+    if (import && o.db.isEmpty())
+        return QStringLiteral("import needs --db FILE");
+    if (o.file.isEmpty())
+        return import ? QStringLiteral("import needs the CSV to import")
+                      : QStringLiteral("%1 needs the event FILE").arg(o.command);
     return {};
 }
 
@@ -424,12 +410,10 @@ QString parse(const QStringList& args, Options& o)
         o.command != u"results" && o.command != u"print" && o.command != u"backup" &&
         o.command != u"repair" && o.command != u"import")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
-    if (o.command == u"backup" || o.command == u"repair")
+    if (o.command == u"backup" || o.command == u"repair" || o.command == u"import")
         return parseFileOnly(args, o);
     if (o.command == u"timer")
         return parseTimer(args, o);
-    if (o.command == u"import")
-        return parseImport(args, o);
     if (o.command == u"results" || o.command == u"print")
         return parseStandings(args, o);
 
