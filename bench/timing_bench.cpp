@@ -1,18 +1,27 @@
 // One accepted run on the timing screen, start to end, on demo events of 100, 1,000 and
 // 10,000 entries: the run filed on the current car, the best times, the save (committed to
-// disk), the standing, the display frame and the roll to the next staged car. The screen runs
-// with scripted serial links and scripted message boxes, so nothing is shown or sent.
+// disk), the standing, the run block on the log printer (its switch on), the display frames,
+// the roll to the next staged car and the rebuild of the announcer window (shown), timed until
+// the event loop has nothing of it left (repaints included). The screen runs with scripted
+// serial links and scripted message boxes on the offscreen platform.
+//
+// Beside it, the floor: one durable commit of the row an accepted run writes (run, cones and
+// best times), which no accept can go below; and the same cycle with what it leaves queued
+// (mostly the repaints of both windows) run outside the timing, to tell the two apart.
 #include "bench_events.h"
 #include "bench_main.h"
 #include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
+#include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 #include "support/screen_harness.h"
+#include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +69,35 @@ void freeLaterRuns()
     store::dbEvent->commitBulk();
 }
 
+// Counts the events delivered anywhere, so that a pass of the event loop that delivers none
+// tells that nothing is left queued.
+class EventCounter : public QObject
+{
+public:
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++delivered;
+        return false;
+    }
+};
+
+// Runs the event loop until a pass delivers nothing (posted events, repaints, deferred
+// deletes). False when it never comes to rest.
+bool runUntilIdle(EventCounter& counter)
+{
+    for (int pass = 0; pass < 100; ++pass) {
+        counter.delivered = 0;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        if (counter.delivered == 0)
+            return true;
+    }
+    return false;
+}
+
 bool hasFreeRun(const timing::frmTiming& t)
 {
     for (const shell::FieldBox* box : t.txtCurrentTime) {
@@ -69,7 +107,7 @@ bool hasFreeRun(const timing::frmTiming& t)
     return false;
 }
 
-void acceptCycle(benchmark::State& state)
+void acceptCycle(benchmark::State& state, bool untilIdle)
 {
     const int entries = int(state.range(0));
     testkit::ScreenHarness h;
@@ -85,6 +123,14 @@ void acceptCycle(benchmark::State& state)
         return;
     }
     serial::ScriptedLink* display = h.port1();
+    serial::ScriptedLink* logPrinter = h.port2();
+    t.chkPrinterLogging->setChecked(true);
+    if (!t.announcer->isVisible()) {
+        state.SkipWithError("the announcer window is not shown");
+        return;
+    }
+    EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
 
     // The cars run in a spread-out order, so the standings walk every part of the table.
     const QStringList items = stagedItems();
@@ -98,6 +144,8 @@ void acceptCycle(benchmark::State& state)
     };
     stageMore();
     t.cmdNextCar_Click();
+    runUntilIdle(counter);
+    bool idle = true;
 
     std::int64_t accepted = 0;
     std::int64_t n = 0;
@@ -111,6 +159,8 @@ void acceptCycle(benchmark::State& state)
                 t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
             }
             display->clearWritten();
+            logPrinter->clearWritten();
+            runUntilIdle(counter);
             state.ResumeTiming();
         }
         // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
@@ -121,14 +171,50 @@ void acceptCycle(benchmark::State& state)
         const qsizetype frames = display->writes().size();
         // As the operator presses it: through the button, so as one command.
         t.cmdAcceptTime->click();
+        if (!untilIdle)
+            state.PauseTiming();
+        idle = runUntilIdle(counter) && idle;
+        if (!untilIdle)
+            state.ResumeTiming();
         accepted += display->writes().size() - frames;
     }
+    QCoreApplication::instance()->removeEventFilter(&counter);
 
     if (!h.dialogs().messages().isEmpty())
         state.SkipWithError(h.dialogs().messages().first().text.toStdString().c_str());
     else if (accepted != n)
         state.SkipWithError("an accept sent no display frame");
+    else if (!idle)
+        state.SkipWithError("the event loop never came to rest");
     state.SetItemsProcessed(accepted);
+}
+
+// The floor: the write an accepted run cannot do without, one row committed to disk.
+void durableCommit(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("event.db"));
+    if (!QFile::copy(bench::demoEventFile(int(state.range(0)), kDemoRuns), path)) {
+        state.SkipWithError("cannot copy the demo event");
+        return;
+    }
+    auto db = store::EventDatabase::open(path);
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    rs.Index(QStringLiteral("CarClass"));
+    rs.MoveFirst();
+    for (int i = 0; i < rs.RecordCount() / 2; ++i)
+        rs.MoveNext();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const RunTime time = RunTime::fromTicks((40000 + (n * 7919) % 20000) * 10);
+        rs.Edit();
+        rs.Fields(store::kTimeColumns[kDemoRuns]) = time;
+        rs.Fields(store::kConeColumns[kDemoRuns]) = int(n % 3);
+        rs.Fields("BestTime") = time;
+        rs.Fields("BestPax") = time;
+        rs.Update();
+        ++n;
+    }
 }
 
 } // namespace
@@ -136,8 +222,16 @@ void acceptCycle(benchmark::State& state)
 int main(int argc, char** argv)
 {
     return bench::runScreenBenchmarks(argc, argv, [] {
-        benchmark::RegisterBenchmark("Accept one run", acceptCycle)
+        benchmark::RegisterBenchmark("Accept one run", acceptCycle, true)
             ->Arg(100)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Accept one run, queued work untimed", acceptCycle, false)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Durable commit of one row", durableCommit)
             ->Arg(1000)
             ->Arg(10000)
             ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "audit/frmAudit.h"
 
 #include "results/printer.h"
+#include "shell/command_guard.h"
 #include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
 #include "store/db_error.h"
@@ -218,14 +219,7 @@ frmAudit::~frmAudit() = default;
 
 void frmAudit::runGuarded(const std::function<void()>& command)
 {
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
+    shell::runCommand(command);
 }
 
 void frmAudit::blankAllCells()

@@ -215,6 +215,15 @@ std::optional<Refusal> EntryForm::checkAndSeek(store::Recordset& rs)
     return std::nullopt;
 }
 
+void EntryForm::writeEntry(store::Recordset& rs) const
+{
+    // The texts as the fields hold them; only the group is upper-cased on the way.
+    for (EntryField f : kEntryFields) {
+        const QString& value = text(f);
+        rs.Fields(fieldInfo(f).column) = f == EntryField::Group ? value.toUpper() : value;
+    }
+}
+
 std::optional<Refusal> EntryForm::Add()
 {
     store::Recordset& rs = cursor(store::rsEntries);
@@ -225,15 +234,9 @@ std::optional<Refusal> EntryForm::Add()
                        QStringLiteral("Duplicate"),
                        {}};
     rs.AddNew();
-    rs.Fields("CarNumb") = text(EntryField::Car);
-    rs.Fields("Class") = text(EntryField::Class);
-    rs.Fields("Bump") = text(EntryField::Bump);
-    rs.Fields("PaxClass") = text(EntryField::PaxClass);
-    rs.Fields("Driver") = text(EntryField::Driver);
-    rs.Fields("CarDesc") = text(EntryField::CarDesc);
+    writeEntry(rs);
     rs.Fields("BestTime") = store::RunTime::noTime();
     rs.Fields("BestPax") = store::RunTime::noTime();
-    rs.Fields("ClassGroup") = text(EntryField::Group).toUpper();
     for (std::size_t i = 0; i < store::kRunCount; ++i) {
         rs.Fields(store::kTimeColumns[i]) = store::RunTime();
         rs.Fields(store::kConeColumns[i]) = 0;
@@ -253,13 +256,7 @@ std::optional<Refusal> EntryForm::Update()
                        QStringLiteral("Not Found"),
                        {}};
     rs.Edit();
-    rs.Fields("CarNumb") = text(EntryField::Car);
-    rs.Fields("Class") = text(EntryField::Class);
-    rs.Fields("Bump") = text(EntryField::Bump);
-    rs.Fields("PaxClass") = text(EntryField::PaxClass);
-    rs.Fields("Driver") = text(EntryField::Driver);
-    rs.Fields("CarDesc") = text(EntryField::CarDesc);
-    rs.Fields("ClassGroup") = text(EntryField::Group).toUpper();
+    writeEntry(rs);
     rs.Update();
     return std::nullopt;
 }

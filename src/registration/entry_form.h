@@ -93,6 +93,8 @@ private:
     static std::size_t index(EntryField f) { return static_cast<std::size_t>(f); }
     QString& at(EntryField f) { return fields_[index(f)]; }
     std::optional<Refusal> checkAndSeek(store::Recordset& rs);
+    // The seven fields into the pending row of Entries.
+    void writeEntry(store::Recordset& rs) const;
 
     std::array<QString, 7> fields_;
 };

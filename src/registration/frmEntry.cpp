@@ -2,13 +2,13 @@
 
 #include "serial/link.h"
 #include "serial/link_factory.h"
+#include "shell/command_guard.h"
 #include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
 #include "shell/display_clock.h"
 #include "shell/event_backup.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
-#include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 
@@ -263,7 +263,7 @@ void frmEntry::connectHandlers()
 {
     const auto on = [this](QPushButton* b, void (frmEntry::*handler)()) {
         connect(b, &QPushButton::clicked, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { shell::runCommand([this, handler] { (this->*handler)(); }); });
     };
     on(cmdAddEntry, &frmEntry::cmdAddEntry_Click);
     on(cmdUpdateEntry, &frmEntry::cmdUpdateEntry_Click);
@@ -279,9 +279,9 @@ void frmEntry::connectHandlers()
     on(cmdImport, &frmEntry::cmdImport_Click);
     on(cmdExit, &frmEntry::cmdExit_Click);
     connect(lstCurrentEntries, &QListWidget::itemDoubleClicked, this,
-            [this] { runGuarded([this] { cmdEditEntry_Click(); }); });
+            [this] { shell::runCommand([this] { cmdEditEntry_Click(); }); });
     connect(lstPastEntries, &QListWidget::itemDoubleClicked, this,
-            [this] { runGuarded([this] { CmdAddPast_Click(); }); });
+            [this] { shell::runCommand([this] { CmdAddPast_Click(); }); });
 }
 
 void frmEntry::setFocusOrder()
@@ -314,26 +314,12 @@ bool frmEntry::load()
     // A copy of the event as found, before this screen changes anything in it.
     shell::backupEventFile();
     bool listed = false;
-    runGuarded([this, &listed] {
+    shell::runCommand([this, &listed] {
         LoadEntryList();
         LoadHistoryList();
         listed = true;
     });
     return listed;
-}
-
-void frmEntry::runGuarded(const std::function<void()>& command)
-{
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const serial::SerialError& e) {
-        shell::msgBox(QString::fromStdString(e.what()), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
 }
 
 void frmEntry::LoadEntryList()
@@ -392,7 +378,7 @@ void frmEntry::field_GotFocus(EntryField field)
 
 void frmEntry::field_LostFocus(EntryField field)
 {
-    runGuarded([this, field] {
+    shell::runCommand([this, field] {
         takeForm();
         form_.leave(field);
         showForm();
@@ -499,48 +485,42 @@ void frmEntry::CmdAddPast_Click()
     txtInpCar->setFocus();
 }
 
-void frmEntry::cmdDeleteEntry_Click()
+bool frmEntry::deleteSelected(store::Recordset& rs, const QListWidget* list,
+                              const QString& notFound, const QString& fromWhat)
 {
-    store::Recordset& rs = table(store::rsEntries);
     if (rs.RecordCount() == 0)
-        return;
-    const QString line = selectedLine(lstCurrentEntries);
+        return false;
+    const QString line = selectedLine(list);
     if (!seekListLine(rs, line)) {
-        shell::msgBox(QStringLiteral("Entry not found in entrant database"),
-                      QStringLiteral("Entry Check"));
-        return;
+        shell::msgBox(notFound, QStringLiteral("Entry Check"));
+        return false;
     }
     const QString question = QStringLiteral("Do you want to delete ") + rs.Fields("Driver").text() +
-                             QStringLiteral(" from the event?");
+                             QStringLiteral(" from ") + fromWhat + QLatin1Char('?');
     if (shell::dialogs().message(question, QStringLiteral("Verify Delete"),
                                  shell::Dialogs::Buttons::YesNo, shell::Dialogs::Icon::None,
                                  Answer::Yes) != Answer::Yes)
-        return;
+        return false;
     // Found again: while the question was open, other screens may have moved the cursor.
     if (seekListLine(rs, line))
         rs.Delete();
-    LoadEntryList();
+    return true;
+}
+
+void frmEntry::cmdDeleteEntry_Click()
+{
+    if (deleteSelected(table(store::rsEntries), lstCurrentEntries,
+                       QStringLiteral("Entry not found in entrant database"),
+                       QStringLiteral("the event")))
+        LoadEntryList();
 }
 
 void frmEntry::cmdDeletePermNumber_Click()
 {
-    store::Recordset& rs = table(store::rsHistory);
-    if (rs.RecordCount() == 0)
+    if (!deleteSelected(table(store::rsHistory), lstPastEntries,
+                        QStringLiteral("Entry not found in permanent number database"),
+                        QStringLiteral("the permanent number database")))
         return;
-    const QString line = selectedLine(lstPastEntries);
-    if (!seekListLine(rs, line)) {
-        shell::msgBox(QStringLiteral("Entry not found in permanent number database"),
-                      QStringLiteral("Entry Check"));
-        return;
-    }
-    const QString question = QStringLiteral("Do you want to delete ") + rs.Fields("Driver").text() +
-                             QStringLiteral(" from the permanent number database?");
-    if (shell::dialogs().message(question, QStringLiteral("Verify Delete"),
-                                 shell::Dialogs::Buttons::YesNo, shell::Dialogs::Icon::None,
-                                 Answer::Yes) != Answer::Yes)
-        return;
-    if (seekListLine(rs, line))
-        rs.Delete();
     LoadHistoryList();
     txtInpCar->setFocus();
 }

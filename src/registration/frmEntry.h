@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -15,6 +14,9 @@ class QPushButton;
 
 namespace serial {
 class Link;
+}
+namespace store {
+class Recordset;
 }
 
 namespace registration {
@@ -86,13 +88,14 @@ private:
     void connectHandlers();
     void setFocusOrder();
 
-    // Runs one command from an event: a failure of the file or a line is told to the operator
-    // and ends the command, never the program.
-    void runGuarded(const std::function<void()>& command);
     // The boxes' text into the form, before a command reads it.
     void takeForm();
     // Shows what a command refused, and moves the focus to the field at fault.
     void tell(const Refusal& refusal);
+    // Delete of the selected line of a list: "Entry Check" when it names no row, else the
+    // question; true when the answer was Yes and the row is gone.
+    bool deleteSelected(store::Recordset& rs, const QListWidget* list, const QString& notFound,
+                        const QString& fromWhat);
     // The selected line of a list, or the empty text when none is selected.
     static QString selectedLine(const QListWidget* list);
 

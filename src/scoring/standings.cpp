@@ -5,6 +5,7 @@
 #include "store/run_time.h"
 #include "store/text_rules.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -23,29 +24,71 @@ bool equalTrimmed(const Field& field, QStringView trimmedWanted)
     return store::trimmedBlanks(value) == trimmedWanted;
 }
 
-// The place in the PAX or overall order: the last row of the whole walk with that car number
-// and registered class.
+// Calls `visit` with the cursor on each entry whose car number and registered class, both
+// trimmed, equal `numb` and `cls`, found through the index CarClass without a walk. The index
+// keeps leading blanks in its keys, so a number is sought once for each count of leading
+// blanks that some stored number has (the screens store numbers right-aligned to four); rows
+// whose keys differ only in letter case or trailing blanks lie together and are each compared.
+// `visit` may select another index; it leaves the cursor on the same row.
+template <class Visit>
+void forEachEntryOf(Recordset& rs, QStringView numb, QStringView cls, const Visit& visit)
+{
+    const QString carClass = QStringLiteral("CarClass");
+    rs.Index(carClass);
+    const Field carNumb = rs.Fields("CarNumb");
+    const Field carCls = rs.Fields("Class");
+    const auto visitIfOne = [&] {
+        if (equalTrimmed(carNumb, numb) && equalTrimmed(carCls, cls)) {
+            visit();
+            rs.Index(carClass);
+        }
+    };
+    if (numb.isEmpty()) {
+        // A missing number sorts first; blank numbers follow with the empty key.
+        for (rs.MoveFirst(); !rs.Eof() && carNumb.isNull(); rs.MoveNext())
+            visitIfOne();
+        rs.Seek(QStringLiteral("="), QString());
+        if (!rs.NoMatch())
+            for (; !rs.Eof() && !carNumb.isNull() && store::trimmedBlanks(carNumb.text()).isEmpty();
+                 rs.MoveNext())
+                visitIfOne();
+        return;
+    }
+    for (qsizetype lead = 0;; ++lead) {
+        QString key(lead, QLatin1Char(' '));
+        key += numb;
+        rs.Seek(QStringLiteral("="), key);
+        if (!rs.NoMatch())
+            for (; !rs.Eof() && store::sameKey(carNumb.text(), key); rs.MoveNext())
+                visitIfOne();
+        // Keys with more leading blanks lie together from that many blanks on.
+        const QString more(lead + 1, QLatin1Char(' '));
+        rs.Seek(QStringLiteral(">="), more);
+        if (rs.NoMatch() || rs.Eof() || !carNumb.text().startsWith(more))
+            return;
+    }
+}
+
+// The place in the PAX or overall order: the last row of the index with that car number and
+// registered class, as a walk of the whole index would find it. The place comes from the
+// row's position in the index, and the cursor is left past the last row, where the walk ends.
 int positionIn(const char* index, const QString& CarNumb, const QString& CarClass)
 {
     Recordset* rs = store::rsEntries;
     if (!rs)
         return 0;
-    const QStringView numb = store::trimmedBlanks(CarNumb);
-    const QStringView cls = store::trimmedBlanks(CarClass);
+    const QString order = QLatin1String(index);
     int found = 0;
     try {
-        rs->Index(QLatin1String(index));
-        const Field carNumb = rs->Fields("CarNumb");
-        const Field carClass = rs->Fields("Class");
-        int place = 0;
-        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
-            ++place;
-            // The class is read only for a matching number: most rows stop at the first test.
-            if (equalTrimmed(carNumb, numb) && equalTrimmed(carClass, cls))
-                found = place;
-        }
+        forEachEntryOf(*rs, store::trimmedBlanks(CarNumb), store::trimmedBlanks(CarClass), [&] {
+            rs->Index(order);
+            found = std::max(found, rs->AbsolutePosition() + 1);
+        });
+        rs->Index(order);
+        rs->MoveLast();
+        rs->MoveNext();
     } catch (const std::exception&) {
-        // A failing read ends the walk with what was found so far.
+        // A failing read gives what was found so far.
     }
     return found;
 }

@@ -26,7 +26,9 @@ int trophyCount(int Cars);
 // for a car that is not in that class; 0 when no bump class sorts at or after `CarClass`.
 int GetClassPosition(const QString& CarNumb, const QString& CarClass);
 // The car's place in the PAX order (BestPax) and overall (BestTime) by car number and
-// registered class; 0 when no row matches.
+// registered class (both trimmed, compared exactly): the last such row of the index, 0 when no
+// row matches. Found from the row's position, not by walking the index; the cursor is left
+// past the last row of the index, as a walk leaves it.
 int GetPaxPosition(const QString& CarNumb, const QString& CarClass);
 int GetOvlPosition(const QString& CarNumb, const QString& CarClass);
 

@@ -3,11 +3,20 @@
 #include <QLineEdit>
 #include <functional>
 
+class QPainter;
+
 namespace shell {
+
+// The one-pixel border the screens' flat boxes have.
+void drawBoxBorder(QPainter& p, const QRect& box, const QColor& colour);
 
 // A text box with the steps the screens hang on it: one when it gets the focus, one when it
 // loses it (normalising what was typed), a filter for typed characters and a handler for the
 // Enter key. The steps run after Qt's own handling of the event.
+//
+// Flat: the base colour with a thin border (the highlight colour while it has the focus). The
+// style's shaded, rounded panel costs several times the text each time a box is painted again,
+// and the timing screen changes dozens of boxes with every accepted run.
 class FieldBox : public QLineEdit
 {
     Q_OBJECT
@@ -16,7 +25,7 @@ public:
     // Returns the character to pass on to the box, or 0 to swallow the key.
     using KeyFilter = std::function<int(int character)>;
 
-    explicit FieldBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
+    explicit FieldBox(QWidget* parent = nullptr);
 
     void setKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
     // Runs after every typed character the filter let through (or swallowed).
@@ -32,6 +41,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     KeyFilter keyFilter_;

@@ -49,6 +49,11 @@ std::string foldKey(QStringView text)
 
 } // namespace detail
 
+bool sameKey(QStringView a, QStringView b)
+{
+    return detail::foldKey(a) == detail::foldKey(b);
+}
+
 namespace {
 
 using Cell = detail::Cell;
@@ -826,6 +831,13 @@ bool Recordset::Bof() const
 bool Recordset::Eof() const
 {
     return d->state == Impl::State::Eof || d->owned.empty();
+}
+
+int Recordset::AbsolutePosition()
+{
+    if (d->state != Impl::State::OnRow)
+        return -1;
+    return static_cast<int>(d->currentPos());
 }
 
 int Recordset::RecordCount() const

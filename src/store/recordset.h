@@ -15,6 +15,10 @@ class EventDatabase;
 class TableData;
 class Recordset;
 
+// Whether two texts are one key to an index: letter case (A-Z only) and trailing blanks are
+// ignored, leading blanks count.
+bool sameKey(QStringView a, QStringView b);
+
 // One column of the cursor's current (or pending) row. Reading gives the stored value;
 // writing needs a pending row (Edit or AddNew) and converts the value to the column's type.
 class Field
@@ -105,6 +109,10 @@ public:
     bool Bof() const;
     bool Eof() const;
     int RecordCount() const;
+    // The place of the current row in the selected index, 0 for the first row; -1 when the
+    // cursor is on no row. Found without a walk. Selecting another index keeps the current
+    // row, so a row found through one index tells its place in another.
+    int AbsolutePosition();
 
     void Edit(); // throws DbError without a current row
     void AddNew();

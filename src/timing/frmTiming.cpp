@@ -2,12 +2,15 @@
 
 #include "serial/link.h"
 #include "serial/link_factory.h"
+#include "shell/command_guard.h"
 #include "shell/dialogs.h"
 #include "shell/event_backup.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
+#include "timing/frmAnn.h"
+#include "timing/shown_box.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -45,13 +48,10 @@ template <class Box = shell::FieldBox> Box* box(const char* name, int maxLength,
 
 QLineEdit* shownBox(const QString& name, QWidget* parent)
 {
-    // The boxes of the last-car panel and the standing are shown, not typed into.
-    auto* b = new QLineEdit(parent);
+    // The boxes of the last-car panel and the standing are shown, not typed into; a long name
+    // or car shows its start.
+    auto* b = new ShownBox(parent);
     b->setObjectName(name);
-    b->setReadOnly(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    // Show the start of a long name or car, not its end.
-    QObject::connect(b, &QLineEdit::textChanged, b, [b] { b->setCursorPosition(0); });
     return b;
 }
 
@@ -82,6 +82,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Timing"));
     buildScreen();
     connectHandlers();
+    announcer = new frmAnn(this);
 
     comTimer = serial::createLink(this, QStringLiteral("comTimer"));
     comLogging = serial::createLink(this, QStringLiteral("comLogging"));
@@ -336,6 +337,8 @@ QGroupBox* frmTiming::buildReports()
     reports->addWidget(cmdViewClass, 2, 2);
     cmdAuditResults = button("cmdAuditResults", QStringLiteral("Audit Results"), {}, f);
     reports->addWidget(cmdAuditResults, 3, 0);
+    cmdUpdateAnnounce = button("cmdUpdateAnnounce", QStringLiteral("Announcer"), {}, f);
+    reports->addWidget(cmdUpdateAnnounce, 3, 1);
     grid->addLayout(reports, 0, 2, 3, 1);
     cmdExit = button("cmdExit", QStringLiteral("E&xit"),
                      QStringLiteral("Exit htis form and return to the main menu"), f);
@@ -354,6 +357,16 @@ QWidget* frmTiming::buildStaging()
     lstStagedCars = new QListWidget(column);
     lstStagedCars->setObjectName(QStringLiteral("lstStagedCars"));
     lstStagedCars->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Each item is measured once, as it comes: the list lays every item out again whenever one
+    // leaves it (every accepted run), and measuring each text anew costs more than the accept.
+    connect(lstStagedCars->model(), &QAbstractItemModel::rowsInserted, lstStagedCars,
+            [list = lstStagedCars](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    QListWidgetItem* item = list->item(row);
+                    if (item && !item->data(Qt::SizeHintRole).isValid())
+                        item->setSizeHint(list->sizeHintForIndex(list->model()->index(row, 0)));
+                }
+            });
     v->addWidget(lstStagedCars, 2);
 
     cmdTopCarToCurrent = button("cmdTopCarToCurrent", QStringLiteral("&Top to Currrent"),
@@ -446,6 +459,7 @@ void frmTiming::connectHandlers()
     on(cmdTimeOfDay, &frmTiming::cmdTimeOfDay_Click);
     on(cmdViewClass, &frmTiming::cmdViewClass_Click);
     on(cmdAuditResults, &frmTiming::cmdAuditResults_Click);
+    on(cmdUpdateAnnounce, &frmTiming::cmdUpdateAnnounce_Click);
     on(cmdAcceptTime, &frmTiming::cmdAcceptTime_Click);
     on(cmdDNF, &frmTiming::cmdDNF_Click);
     on(cmdRejectTime, &frmTiming::cmdRejectTime_Click);
@@ -542,21 +556,13 @@ bool frmTiming::load()
     clearSlot(lastSlots[0]);
     ClearCurrentDriver();
     txtCurrentClassGroup->clear();
+    showAnnouncer();
     return true;
 }
 
 void frmTiming::runGuarded(const std::function<void()>& command)
 {
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const serial::SerialError& e) {
-        shell::msgBox(QString::fromStdString(e.what()), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
+    shell::runCommand(command);
 }
 
 store::Recordset& frmTiming::entries()
@@ -573,6 +579,7 @@ void frmTiming::Form_Activate()
 
 void frmTiming::cmdExit_Click()
 {
+    announcer->close();
     close();
 }
 

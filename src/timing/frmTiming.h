@@ -31,6 +31,7 @@ class FieldBox;
 
 namespace timing {
 
+class frmAnn;
 class frmFTD;
 
 // The timing screen: the operator's place for the whole event day. It owns the timer line
@@ -44,7 +45,8 @@ class frmFTD;
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
 // frmTiming_reports.cpp (printed standings, result files and "View Class"), frmTiming_log.cpp
-// (the run block, the top ten on the log printer and the clock on the big display).
+// (the run block, the top ten on the log printer and the clock on the big display),
+// frmTiming_announce.cpp (the announcer window).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -97,7 +99,7 @@ public:
     void BigDisplayPrint(const QString& PrintLine);
     void ResetSerialPrinter();
     void PrintLog(int RunNumber);
-    // The announcer window is rebuilt from the screen after each roll.
+    // The announcer window is rebuilt from the screen after each roll (frmTiming_announce.cpp).
     void UpdateAnnounce();
 
     // Button handlers.
@@ -107,6 +109,7 @@ public:
     void cmdPrintRawTimes_Click();
     void cmdQuickResults_Click();
     void cmdWriteToFile_Click();
+    void cmdUpdateAnnounce_Click();
     void cmdLogTopTen_Click();
     void cmdTimeOfDay_Click();
     void cmdViewClass_Click();
@@ -203,6 +206,8 @@ private:
     void clearStageBox();
     void stepStagedCar(bool forward);
     void showClassCountFaults(const QStringList& missing);
+    // Shows the announcer window without taking the keyboard, at the left edge of the screen.
+    void showAnnouncer();
 
     TimerReceiver receiver_;
     QString txtOldCarNumber;
@@ -259,6 +264,7 @@ public:
     QPushButton* cmdPrintRawTimes = nullptr;
     QPushButton* cmdQuickResults = nullptr;
     QPushButton* cmdWriteToFile = nullptr;
+    QPushButton* cmdUpdateAnnounce = nullptr;
     QPushButton* cmdLogTopTen = nullptr;
     QPushButton* cmdTimeOfDay = nullptr;
     QPushButton* cmdViewClass = nullptr;
@@ -287,6 +293,9 @@ public:
 
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;
+
+    // The announcer window, from the screen's load to its Exit.
+    frmAnn* announcer = nullptr;
 };
 
 // An item of the staged list: car number, class, driver and car, each trimmed, one blank

@@ -8,6 +8,7 @@
 #include "shell/field_box.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
+#include "timing/frmAnn.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -31,6 +32,7 @@ void frmTiming::comTimer_OnComm()
     const QList<TimerMessage> messages = receiver_.receive(chunk);
     for (const TimerMessage& m : messages) {
         txtInputTime->setText(m.timeText);
+        announcer->txtTimerDisplay->setText(txtInputTime->text());
         BigDisplayPrint(timerEchoFrame(m.digits));
         if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
             SerialPrint(QStringLiteral("  Time in:  ") + txtInputTime->text());
@@ -150,6 +152,9 @@ int frmTiming::HandleKeyPress(int AsciiKeyPress)
     default:
         break;
     }
+    // The announcer window shows the cones as they stand (before a key that passes on).
+    if (announcer->txtPylonCount->text() != txtInputPylons->text())
+        announcer->txtPylonCount->setText(txtInputPylons->text());
     return AsciiKeyPress;
 }
 
@@ -187,11 +192,6 @@ void frmTiming::BigDisplayPrint(const QString& PrintLine)
     } catch (const serial::SerialError& e) {
         showSerialError(e);
     }
-}
-
-void frmTiming::UpdateAnnounce()
-{
-    // The announcer window is rebuilt here once it exists.
 }
 
 int frmTiming::DisplayCurrentStanding()

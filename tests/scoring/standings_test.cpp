@@ -263,6 +263,98 @@ TEST_F(Standings, EmptyEventOrNoEventGivesNoPlace)
     EXPECT_TRUE(scoring::ClassCount().isEmpty());
 }
 
+// The place as a walk of the whole index finds it: the last row, counting from 1, whose car
+// number and class, both trimmed, equal the given ones.
+int walkedPlace(const char* index, const QString& carNumb, const QString& cls)
+{
+    store::Recordset& rs = *store::rsEntries;
+    rs.Index(QString::fromLatin1(index));
+    int place = 0;
+    int found = 0;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        ++place;
+        if (rs.Fields("CarNumb").text().trimmed() == carNumb.trimmed() &&
+            rs.Fields("Class").text().trimmed() == cls.trimmed())
+            found = place;
+    }
+    return found;
+}
+
+// The places are found from positions, not by walking: they must be what the walk finds, also
+// for numbers stored by another program (unpadded, other padding, a missing number), classes
+// that differ only in letter case, and an entry stored twice.
+TEST_F(Standings, PaxAndOverallPlacesAreThoseOfAWalkOfTheIndex)
+{
+    addEntries(kEvent);
+    addEntries({
+        {"12", "ES", "ES", "A", "UNPADDED", "48.000", "39.750"},
+        {" 12", "ES", "ES", "A", "ONE BLANK", "60.000", "20.000"},
+        {"12  ", "ES", "ES", "A", "AFTER", "61.000", "45.000"},
+        {"  12", "es", "ES", "A", "LOWER", "30.000", "30.000"},
+        {"  12", "ES  ", "ES", "A", "TWICE", "50.100", "39.750"},
+        {"1 2", "ES", "ES", "A", "INSIDE", "55.000", "41.000"},
+        {"    ", "", "ES", "A", "BLANK", "45.000", "38.000"},
+        {"  7 ", " ES", "ES", "A", "LEADING", "52.000", "39.750"},
+    });
+    {
+        store::Recordset& rs = *store::rsEntries;
+        rs.AddNew();
+        rs.Fields("CarNumb").setNull();
+        rs.Fields("Class") = "ES";
+        rs.Fields("BestTime") = RunTime::fromText(QStringLiteral("44"));
+        rs.Fields("BestPax") = RunTime::fromText(QStringLiteral("44"));
+        rs.Update();
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"12", "ES"},  {"  12", "ES"}, {" 12 ", "ES "}, {"12", "es"},   {"12", "STR"},
+        {"7", "ES"},   {"7", " ES"},   {"1 2", "ES"},   {"", ""},       {"   ", ""},
+        {"", "ES"},    {"33", "ES"},   {"44", "ES"},    {"101", "STR"}, {"99", "ES"},
+        {"12", "ZZZ"}, {"1", "ES"},    {"2", "ES"},     {"123", "ES"},  {"55", "NOV"},
+    };
+    for (const auto& [number, cls] : cases) {
+        for (const char* index : {"BestPax", "BestTime"}) {
+            const int walked =
+                walkedPlace(index, QString::fromLatin1(number), QString::fromLatin1(cls));
+            store::rsEntries->Index(QStringLiteral("ClassPax"));
+            store::rsEntries->MoveFirst();
+            const bool pax = QLatin1String(index) == QLatin1String("BestPax");
+            const int found =
+                pax ? scoring::GetPaxPosition(number, cls) : scoring::GetOvlPosition(number, cls);
+            EXPECT_EQ(found, walked) << index << " '" << number << "'/'" << cls << "'";
+            // Where the walk leaves the cursor: past the last row of that index.
+            EXPECT_EQ(store::rsEntries->Index(), QLatin1String(index));
+            EXPECT_TRUE(store::rsEntries->Eof()) << index << " " << number;
+        }
+    }
+}
+
+// The same on a larger event of numbers in every padding and many ties, for every entry.
+TEST_F(Standings, PlacesOfEveryEntryOfALargeEventAreThoseOfAWalk)
+{
+    std::vector<QByteArray> texts;
+    const char* classes[] = {"ES", "STR", "es", "ESN", " ES"};
+    store::dbEvent->beginBulk();
+    for (int i = 0; i < 400; ++i) {
+        QByteArray number = QByteArray::number((i * 37) % 150);
+        const int lead = (i * 7) % (5 - int(number.size()));
+        number = QByteArray(lead, ' ') + number;
+        texts.push_back(number);
+        const QByteArray time = QByteArray::number(40 + (i * 13) % 9);
+        addEntry({texts.back().constData(), classes[i % 5], "ES", "A", "X", time.constData(),
+                  QByteArray::number(35 + (i * 11) % 7).constData()});
+    }
+    store::dbEvent->commitBulk();
+    for (int i = 0; i < 160; ++i) {
+        const QString number = QString::number(i);
+        for (const char* cls : classes) {
+            ASSERT_EQ(scoring::GetPaxPosition(number, cls), walkedPlace("BestPax", number, cls))
+                << number.toStdString() << "/" << cls;
+            ASSERT_EQ(scoring::GetOvlPosition(number, cls), walkedPlace("BestTime", number, cls))
+                << number.toStdString() << "/" << cls;
+        }
+    }
+}
+
 // The routines select their own index: whatever the caller left selected does not matter.
 TEST_F(Standings, PlacesDoNotDependOnTheSelectedIndex)
 {

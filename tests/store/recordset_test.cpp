@@ -102,6 +102,41 @@ TEST_F(CursorTest, IndexOrdersTimesAsFixedPointWithStableTies)
     EXPECT_EQ(walk(entries(), "Bump", "CarNumb").first(), "   7");
 }
 
+// A row's place in an index, read without a walk, is the count of rows before it in that
+// index; selecting another index keeps the row, so its place there can be read too.
+TEST_F(CursorTest, AbsolutePositionIsThePlaceOfTheRowInTheSelectedIndex)
+{
+    addEntry("   3", "ES", "45.5");
+    addEntry("   1", "ES", "50");
+    addEntry("   2", "ES", "45.5");
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    EXPECT_EQ(rs.AbsolutePosition(), -1);
+    const struct
+    {
+        const char* car;
+        int inCarClass, inBestPax;
+    } cases[] = {{"   1", 0, 2}, {"   2", 1, 1}, {"   3", 2, 0}};
+    for (const auto& c : cases) {
+        rs.Index("CarClass");
+        rs.Seek("=", c.car, "ES");
+        EXPECT_EQ(rs.AbsolutePosition(), c.inCarClass) << c.car;
+        rs.Index("BestPax");
+        EXPECT_EQ(here(rs), QString::fromLatin1(c.car) + "/ES");
+        EXPECT_EQ(rs.AbsolutePosition(), c.inBestPax) << c.car;
+        rs.MoveNext();
+        EXPECT_EQ(rs.AbsolutePosition(), c.inBestPax == 2 ? -1 : c.inBestPax + 1) << c.car;
+    }
+    rs.MoveLast();
+    rs.MoveNext();
+    EXPECT_EQ(rs.AbsolutePosition(), -1);
+
+    EXPECT_TRUE(sameKey(u"  12", u"  12  "));
+    EXPECT_TRUE(sameKey(u"es", u"ES"));
+    EXPECT_FALSE(sameKey(u"12", u"  12"));
+    EXPECT_FALSE(sameKey(u"\u00e9", u"\u00c9")); // only A-Z fold
+}
+
 // Rows added one by one are put in place; rows read from the file are sorted in one go. Both
 // must give the same orders, also for keys that need the slow comparison (long UTF-8).
 TEST_F(CursorTest, OrdersAreTheSameAfterReopening)
