@@ -194,8 +194,6 @@ void frmEntry::buildScreen()
         button("cmdExit", QStringLiteral("E&xit"), QStringLiteral("Return to the main menu"), this);
     cmdDisplayClock = button("cmdDisplayClock", QStringLiteral("Show Clock"),
                              QStringLiteral("Show current time on large display"), this);
-    // The import comes with its own command.
-    cmdImport->setEnabled(false);
     auto* commands = new QGridLayout;
     commands->addWidget(cmdWorkerByClass, 0, 0);
     commands->addWidget(cmdPrintAuditSheet, 0, 1);
@@ -274,6 +272,7 @@ void frmEntry::connectHandlers()
     on(cmdDeleteEntries, &frmEntry::cmdDeleteEntries_Click);
     on(cmdNoShows, &frmEntry::cmdNoShows_Click);
     on(cmdDisplayClock, &frmEntry::cmdDisplayClock_Click);
+    on(cmdImport, &frmEntry::cmdImport_Click);
     on(cmdExit, &frmEntry::cmdExit_Click);
     on(cmdPrintWorkerList, &frmEntry::cmdPrintWorkerList_Click);
     on(cmdWorkerByClass, &frmEntry::cmdWorkerByClass_Click);
@@ -324,6 +323,10 @@ bool frmEntry::load()
 
 void frmEntry::LoadEntryList()
 {
+    if (entryListDeferred_) {
+        entryListOutOfDate_ = true;
+        return;
+    }
     lstCurrentEntries->clear();
     txtEntryCount->setText(entryCountText(0));
     const QStringList lines = listLines(table(store::rsEntries));
@@ -419,13 +422,19 @@ void frmEntry::keyPressEvent(QKeyEvent* e)
 
 void frmEntry::cmdAddEntry_Click()
 {
+    AddEntry();
+}
+
+bool frmEntry::AddEntry()
+{
     takeForm();
     if (const std::optional<Refusal> refused = form_.Add()) {
         tell(*refused);
-        return;
+        return false;
     }
     LoadEntryList();
     cmdClearEntry_Click();
+    return true;
 }
 
 void frmEntry::cmdUpdateEntry_Click()

@@ -43,6 +43,12 @@ public:
 
     void LoadEntryList();
     void LoadHistoryList();
+    // While deferred, LoadEntryList only notes that the list is out of date, and
+    // catchUpEntryList() reloads it then. The import defers it for its run and catches up before
+    // every message box and at the end: nothing repaints the screen between two records, so the
+    // operator sees the same list, without a reload of thousands of lines after every Add.
+    void deferEntryList(bool defer);
+    void catchUpEntryList();
 
     // The form behind the boxes. After changing it, call showForm(); after typing into the
     // boxes from code, the next handler takes their text.
@@ -67,11 +73,15 @@ public:
     void cmdDeleteEntries_Click();
     void cmdNoShows_Click();
     void cmdDisplayClock_Click();
+    void cmdImport_Click();
     void cmdExit_Click();
     // The three printed lists of entries (frmEntry_print.cpp).
     void cmdPrintWorkerList_Click();
     void cmdWorkerByClass_Click();
     void cmdPrintAuditSheet_Click();
+
+    // Add, as cmdAddEntry_Click; true when the entry was stored.
+    bool AddEntry();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -99,6 +109,8 @@ private:
 
     EntryForm form_;
     std::array<QLineEdit*, 7> boxes_{};
+    bool entryListDeferred_ = false;
+    bool entryListOutOfDate_ = false;
 
 public:
     // Controls, under their given names (also their objectNames).

@@ -1,3 +1,4 @@
+#include "run_vantor.h"
 #include "scoring/run_scoring.h"
 #include "shell/clock.h"
 #include "store/event_database.h"
@@ -6,7 +7,6 @@
 #include "store/schema.h"
 #include "support/damage.h"
 #include "support/results_event.h"
-#include "vantor_tools/cli.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,21 +21,8 @@ namespace {
 
 using store::RunTime;
 
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Result vantor(const QStringList& args)
-{
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = tools::runVantor(args, out, err);
-    return r;
-}
+using Result = testkit::VantorResult;
+using testkit::vantor;
 
 class VantorCli : public ::testing::Test
 {

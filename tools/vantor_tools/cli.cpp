@@ -6,12 +6,14 @@
 #include "vantor_tools/demo_event.h"
 #include "vantor_tools/tool_error.h"
 
+#include "registration/entry_import.h"
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
+#include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/repair.h"
 #include "store/schema.h"
@@ -62,6 +64,13 @@ const char* const kUsage =
     "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
     "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
     "      line, \"B|\" before bold lines and \" |\" before the others.\n"
+    "  import --db FILE CSV\n"
+    "      Import the entries of CSV (downloaded in AMB ChronX format: a line of\n"
+    "      column names, then driver, car number, class and car on each line) into\n"
+    "      the event FILE, each checked and stored as the registration screen's\n"
+    "      Import Entries does, after a backup of FILE. Says for each record that is\n"
+    "      not stored its line and why, then the count. Exits 0 when every record\n"
+    "      was stored.\n"
     "  backup FILE\n"
     "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
     "      date and time (the newest 20 are kept). The program does the same by\n"
@@ -304,22 +313,69 @@ void playTimer(const Options& o, QTextStream& out)
     }
 }
 
-// The one FILE of backup and repair.
+// The registration screen's import without the screen: the same reader and the same form.
+int importEntries(const Options& o, QTextStream& out, QTextStream& err)
+{
+    store::OpenEventDatabase(o.db);
+    QFile csv(o.file);
+    if (!csv.open(QIODevice::ReadOnly))
+        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, csv.errorString()));
+    const QByteArray bytes = csv.readAll();
+    if (csv.error() != QFileDevice::NoError)
+        throw ToolError(QStringLiteral("cannot read %1: %2").arg(o.file, csv.errorString()));
+    try {
+        store::backupEventFile(o.db, shell::currentDateTime());
+    } catch (const store::DbError& e) {
+        err << "vantor: " << e.message() << "; importing without a backup\n";
+        err.flush();
+    }
+
+    registration::PlainImport driver(
+        [&](int line, const QString& reason) { out << "line " << line << ": " << reason << "\n"; });
+    registration::ImportOutcome outcome;
+    {
+        const store::CommandScope command;
+        outcome = registration::importEntries(driver, registration::readImportRecords(bytes));
+    }
+    const int read = outcome.records + outcome.skippedLines;
+    out << "Read " << read << (read == 1 ? " record" : " records") << " of " << o.file << ": "
+        << outcome.stored << (outcome.stored == 1 ? " entry" : " entries") << " added, "
+        << read - outcome.stored << " not stored";
+    if (outcome.stopped)
+        out << "; the import stopped at the failed write";
+    out << "\n";
+    out.flush();
+    return read == outcome.stored && !outcome.stopped ? Done : Failed;
+}
+
+// The one FILE of backup and repair, and the CSV of import with its --db FILE.
 QString parseFileOnly(const QStringList& args, Options& o)
 {
+    const bool import = o.command == u"import";
+    const QString fileName = import ? QStringLiteral("CSV") : QStringLiteral("FILE");
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--help" || a == u"-h")
+        if (a == u"--help" || a == u"-h") {
             o.help = true;
-        else if (a.startsWith(u'-') && a.size() > 1)
+        } else if (import && a == u"--db") {
+            if (!takeValue(args, i, o.db))
+                return QStringLiteral("--db needs a value");
+        } else if (a.startsWith(u'-') && a.size() > 1) {
             return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
-        else if (o.file.isEmpty())
+        } else if (o.file.isEmpty()) {
             o.file = a;
-        else
-            return QStringLiteral("more than one FILE given (\"%1\" and \"%2\")").arg(o.file, a);
+        } else {
+            return QStringLiteral("more than one %1 given (\"%2\" and \"%3\")")
+                .arg(fileName, o.file, a);
+        }
     }
-    if (!o.help && o.file.isEmpty())
-        return QStringLiteral("%1 needs the event FILE").arg(o.command);
+    if (o.help)
+        return {};
+    if (import && o.db.isEmpty())
+        return QStringLiteral("import needs --db FILE");
+    if (o.file.isEmpty())
+        return import ? QStringLiteral("import needs the CSV to import")
+                      : QStringLiteral("%1 needs the event FILE").arg(o.command);
     return {};
 }
 
@@ -352,9 +408,9 @@ QString parse(const QStringList& args, Options& o)
     }
     if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer" &&
         o.command != u"results" && o.command != u"print" && o.command != u"backup" &&
-        o.command != u"repair")
+        o.command != u"repair" && o.command != u"import")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
-    if (o.command == u"backup" || o.command == u"repair")
+    if (o.command == u"backup" || o.command == u"repair" || o.command == u"import")
         return parseFileOnly(args, o);
     if (o.command == u"timer")
         return parseTimer(args, o);
@@ -440,6 +496,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
             return backupFile(o, out);
         if (o.command == u"repair")
             return repairFile(o, out);
+        if (o.command == u"import")
+            return importEntries(o, out, err);
         const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {

@@ -1,0 +1,66 @@
+#include "registration/entry_import.h"
+
+#include "store/db_error.h"
+
+namespace registration {
+
+ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records)
+{
+    ImportOutcome outcome;
+    for (const ImportLine& record : records) {
+        if (!isEntryRecord(record)) {
+            driver.skipLine(record);
+            ++outcome.skippedLines;
+            continue;
+        }
+        ++outcome.records;
+        try {
+            driver.pressNew();
+            EntryForm& form = driver.form();
+            form.setText(EntryField::Car, record.field(ImportField::CarNumber));
+            form.setText(EntryField::Class, record.field(ImportField::Class).toUpper());
+            form.setText(EntryField::Driver, record.field(ImportField::Driver).toUpper());
+            form.setText(EntryField::CarDesc, record.field(ImportField::CarDescription).toUpper());
+            for (EntryField f :
+                 {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
+                form.leave(f);
+            driver.fieldsPut();
+            if (driver.pressAdd(record))
+                ++outcome.stored;
+        } catch (const store::DbError& e) {
+            driver.fileFailed(record, e.message());
+            outcome.stopped = true;
+            break;
+        }
+    }
+    return outcome;
+}
+
+QString importCountMessage(const ImportOutcome& outcome)
+{
+    return QString::number(outcome.records) + QStringLiteral(" entries added");
+}
+
+QString importOpenErrorMessage(int code)
+{
+    return QStringLiteral("error opening file - msg#") + QString::number(code);
+}
+
+bool PlainImport::pressAdd(const ImportLine& record)
+{
+    const std::optional<Refusal> refusal = form_.Add();
+    if (refusal)
+        refused_(record.number, refusal->text);
+    return !refusal;
+}
+
+void PlainImport::skipLine(const ImportLine& line)
+{
+    refused_(line.number, wrongFieldCountReason(line));
+}
+
+void PlainImport::fileFailed(const ImportLine& record, const QString& reason)
+{
+    refused_(record.number, reason);
+}
+} // namespace registration
