@@ -4,6 +4,7 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
 
 #include "results/printer_qt.h"
@@ -415,6 +416,8 @@ QString parse(const QStringList& args, Options& o)
 
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && isLineTool(args.front()))
+        return runLineTool(args, out, err, kUsage);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
