@@ -10,6 +10,7 @@
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "results/whole_file.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
@@ -18,7 +19,6 @@
 #include "store/schema.h"
 #include "timing/timer_link.h"
 
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -241,15 +241,11 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         return 0;
     }
     if (!o.text.isEmpty()) {
-        QSaveFile file(o.text);
-        if (file.open(QIODevice::WriteOnly)) {
-            QByteArray bytes;
-            for (const results::ReportLine& line : doc.lines)
-                bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
-            file.write(bytes);
-        }
-        if (!file.commit())
-            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, file.errorString()));
+        QByteArray bytes;
+        for (const results::ReportLine& line : doc.lines)
+            bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
+        if (const QString reason = results::writeWholeFile(o.text, bytes); !reason.isEmpty())
+            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, reason));
         out << "Wrote " << doc.lines.size() << " lines to " << o.text << "\n";
         out.flush();
         return 0;
