@@ -9,6 +9,7 @@
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "serial/port_access.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
@@ -291,7 +292,10 @@ void playTimer(const Options& o, QTextStream& out)
 {
     QFile device(o.file);
     if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, device.errorString()));
+        throw ToolError(QStringLiteral("cannot open %1: %2")
+                            .arg(o.file, serial::lacksPortAccess(o.file)
+                                             ? serial::accessDeniedReason()
+                                             : device.errorString()));
     for (qsizetype i = 0; i < o.times.size(); ++i) {
         if (i > 0)
             QThread::msleep(static_cast<unsigned long>(o.gapMs));
