@@ -223,6 +223,8 @@ std::string helpToMan(const std::string& help, const ManPage& page)
     std::ostringstream out;
     out << ".TH " << upper(escape(page.name, true)) << " " << page.section << " \"" << page.date
         << "\" \"" << page.source << "\" \"" << page.manual << "\"\n";
+    // No hyphenation: the pages are full of file names and options.
+    out << ".nh\n";
     out << ".SH NAME\n"
         << escape(page.name, true) << " \\- " << escape(page.summary, false) << "\n";
 

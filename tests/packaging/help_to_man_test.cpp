@@ -35,6 +35,7 @@ TEST(HelpToMan, WholePage)
                              "An existing FILE stays.\n";
     EXPECT_EQ(helpToMan(help, p), ".TH VANTOR\\-X 1 \"2026-12-22\" \"Vantor Scoring 0.1\" \"User "
                                   "Commands\"\n"
+                                  ".nh\n"
                                   ".SH NAME\n"
                                   "vantor\\-x \\- a tool of the day\n"
                                   ".SH SYNOPSIS\n"
