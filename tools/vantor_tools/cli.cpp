@@ -10,6 +10,7 @@
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "serial/port_access.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
@@ -40,6 +41,9 @@ enum Status { Done = 0, Failed = 1, Usage = 2 };
 
 const char* const kUsage =
     "Usage: vantor COMMAND [OPTIONS]\n"
+    "The companion of vantor-scoring on the command line: new and demo event files, the\n"
+    "finish timer played on a serial line, result files and printed reports, backups\n"
+    "and repair of event files.\n"
     "\n"
     "Commands:\n"
     "  new-event FILE [--pax CSV] [--force]\n"
@@ -84,6 +88,46 @@ const char* const kUsage =
     "      Show this text.\n"
     "\n"
     "An existing FILE is replaced only with --force.\n";
+
+// The rest of the help, after the commands; the manual page is made from the whole text.
+const char* const kHelpMore =
+    "\n"
+    "Environment:\n"
+    "  VANTOR_PDF_DIR\n"
+    "      The folder where print puts its PDF when the system has no printer\n"
+    "      (default: \"Vantor Scoring\" in the documents folder).\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/VantorScoring/VantorScoring.ini\n"
+    "      The program's settings, where results and print find the event name and\n"
+    "      location.\n"
+    "  /usr/share/vantor-scoring/pax_classes.csv\n"
+    "      The class table new-event and demo use without --pax (when run from the\n"
+    "      build tree: data/pax_classes.csv of the source tree).\n"
+    "  /usr/share/vantor-scoring/qvx.gif\n"
+    "      The logo of the results page: copy it beside byclass.htm.\n"
+    "\n"
+    "Serial ports:\n"
+    "The account must be in the group \"dialout\" to open /dev/ttyS* and /dev/ttyUSB*\n"
+    "(sudo adduser $USER dialout, then log out and in again).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   failed: a file that cannot be read or written, an event file refused, rows\n"
+    "      lost in a repair\n"
+    "  2   wrong command line\n"
+    "\n"
+    "Examples:\n"
+    "A rehearsal without the timer: a pseudo-terminal pair stands in for the cable on\n"
+    "port 1, the program listens on one end and the timer is played on the other.\n"
+    "  $ vantor demo rehearsal.db --entries 30\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/timer pty,raw,echo=0,link=/tmp/timer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer &\n"
+    "  $ vantor timer /tmp/timer-peer 45.123 47.001 52.310 --gap 5000\n"
+    "Publishing the results during the day, to the folder the web page is served from\n"
+    "(the final / makes PREFIX a folder).\n"
+    "  $ vantor results --db event.db --out /var/www/html/results/\n"
+    "  $ cp /usr/share/vantor-scoring/qvx.gif /var/www/html/results/\n";
 
 struct Options
 {
@@ -300,7 +344,10 @@ void playTimer(const Options& o, QTextStream& out)
 {
     QFile device(o.file);
     if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, device.errorString()));
+        throw ToolError(QStringLiteral("cannot open %1: %2")
+                            .arg(o.file, serial::lacksPortAccess(o.file)
+                                             ? serial::accessDeniedReason()
+                                             : device.errorString()));
     for (qsizetype i = 0; i < o.times.size(); ++i) {
         if (i > 0)
             QThread::msleep(static_cast<unsigned long>(o.gapMs));
@@ -479,7 +526,7 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return Usage;
     }
     if (o.help) {
-        out << kUsage;
+        out << kUsage << kHelpMore;
         out.flush();
         return Done;
     }
