@@ -45,7 +45,7 @@ struct ImportOutcome
 {
     int records = 0;      // records that went through the form, stored or not
     int stored = 0;       // of those, the entries added
-    int skippedLines = 0; // lines that hold no record (without four fields)
+    int skippedLines = 0; // lines that hold no record (a wrong number of fields)
     bool stopped = false; // the event file failed; the records after it were not read
 };
 

@@ -1,5 +1,6 @@
-// Import Entries: the cars of a downloaded entry file, each typed into the entry form and added
-// as the operator would, so every one passes the same exit steps, checks and messages.
+// Import Entries: the cars of a downloaded entry file (or of an online-registration export, through
+// its column mapping), each typed into the entry form and added as the operator would, so every
+// one passes the same exit steps, checks and messages.
 #include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "registration/frmEntry.h"
