@@ -6,6 +6,7 @@
 #include "vantor_tools/demo_event.h"
 #include "vantor_tools/tool_error.h"
 
+#include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "results/printer_qt.h"
 #include "results/reports.h"
@@ -26,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <optional>
 
@@ -68,13 +70,15 @@ const char* const kUsage =
     "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
     "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
     "      line, \"B|\" before bold lines and \" |\" before the others.\n"
-    "  import --db FILE CSV\n"
+    "  import --db FILE CSV [--columns MAP]\n"
     "      Import the entries of CSV (downloaded in AMB ChronX format: a line of\n"
     "      column names, then driver, car number, class and car on each line) into\n"
     "      the event FILE, each checked and stored as the registration screen's\n"
-    "      Import Entries does, after a backup of FILE. Says for each record that is\n"
-    "      not stored its line and why, then the count. Exits 0 when every record\n"
-    "      was stored.\n"
+    "      Import Entries does, after a backup of FILE. With --columns, CSV is an\n"
+    "      online-registration export whose first line names its columns, and the\n"
+    "      column mapping file MAP says which make each field (\"driver = First\n"
+    "      Name + Last Name\"). Says for each record that is not stored its line and\n"
+    "      why, then the count. Exits 0 when every record was stored.\n"
     "  backup FILE\n"
     "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
     "      date and time (the newest 20 are kept). The program does the same by\n"
@@ -147,6 +151,8 @@ struct Options
     std::optional<QString> eventName;
     std::optional<QString> eventLocation;
     std::optional<results::Report> report;
+    // import
+    QString columns;
 };
 
 // The value after the option at `i` into `into`, stepping past it; false when none follows.
@@ -370,6 +376,21 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     const QByteArray bytes = csv.readAll();
     if (csv.error() != QFileDevice::NoError)
         throw ToolError(QStringLiteral("cannot read %1: %2").arg(o.file, csv.errorString()));
+    std::vector<registration::ImportLine> records =
+        registration::readImportLines(registration::importFileText(bytes));
+    // An export's columns are found before anything is stored.
+    std::optional<registration::ColumnLayout> columns;
+    if (!o.columns.isEmpty()) {
+        try {
+            columns.emplace(registration::readColumnMap(o.columns),
+                            records.empty() ? registration::ImportLine() : records.front(),
+                            QFileInfo(o.file).fileName(), o.columns);
+        } catch (const registration::ColumnMapError& e) {
+            throw ToolError(e.message());
+        }
+    }
+    if (!records.empty())
+        records.erase(records.begin());
     try {
         store::backupEventFile(o.db, shell::currentDateTime());
     } catch (const store::DbError& e) {
@@ -382,7 +403,8 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     registration::ImportOutcome outcome;
     {
         const store::CommandScope command;
-        outcome = registration::importEntries(driver, registration::readImportRecords(bytes));
+        outcome = columns ? registration::importEntries(driver, records, *columns)
+                          : registration::importEntries(driver, records);
     }
     const int read = outcome.records + outcome.skippedLines;
     out << "Read " << read << (read == 1 ? " record" : " records") << " of " << o.file << ": "
@@ -407,6 +429,9 @@ QString parseFileOnly(const QStringList& args, Options& o)
         } else if (import && a == u"--db") {
             if (!takeValue(args, i, o.db))
                 return QStringLiteral("--db needs a value");
+        } else if (import && a == u"--columns") {
+            if (!takeValue(args, i, o.columns))
+                return QStringLiteral("--columns needs the column mapping file");
         } else if (a.startsWith(u'-') && a.size() > 1) {
             return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
         } else if (o.file.isEmpty()) {
