@@ -422,7 +422,8 @@ QStringList randomTimes(int count, quint64 seed)
     return times;
 }
 
-int runLineTool(const QStringList& args, QTextStream& out, QTextStream& err, const char* usage)
+int runLineTool(const QStringList& args, QTextStream& out, QTextStream& err, const char* usage,
+                const char* more)
 {
     LineOptions o;
     const QString problem = parseLineOptions(args, o);
@@ -432,7 +433,7 @@ int runLineTool(const QStringList& args, QTextStream& out, QTextStream& err, con
         return 2;
     }
     if (o.help) {
-        out << usage;
+        out << usage << more;
         out.flush();
         return 0;
     }

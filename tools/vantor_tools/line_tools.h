@@ -13,8 +13,10 @@ namespace tools {
 bool isLineTool(const QString& command);
 
 // Runs one: `args` from the command name on. Returns 0 when stopped by an interrupt, 1 when
-// the device failed or went away, 2 for a wrong command line (with `usage` on `err`).
-int runLineTool(const QStringList& args, QTextStream& out, QTextStream& err, const char* usage);
+// the device failed or went away, 2 for a wrong command line (with `usage` on `err`). --help
+// prints `usage` and `more`.
+int runLineTool(const QStringList& args, QTextStream& out, QTextStream& err, const char* usage,
+                const char* more = "");
 
 // The times of a --times file: seconds above 0 and below 1000, separated by blanks, commas or
 // line ends; a "#" starts a comment to the end of its line. Throws ToolError naming the line
