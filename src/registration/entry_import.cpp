@@ -4,12 +4,23 @@
 
 namespace registration {
 
-ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records)
+QString RecordLayout::misfit(const ImportLine& line) const
+{
+    return isEntryRecord(line) ? QString() : wrongFieldCountReason(line);
+}
+
+QString RecordLayout::field(const ImportLine& line, ImportField f) const
+{
+    return line.field(f);
+}
+
+ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
+                            const RecordLayout& layout)
 {
     ImportOutcome outcome;
     for (const ImportLine& record : records) {
-        if (!isEntryRecord(record)) {
-            driver.skipLine(record);
+        if (const QString misfit = layout.misfit(record); !misfit.isEmpty()) {
+            driver.skipLine(record, misfit);
             ++outcome.skippedLines;
             continue;
         }
@@ -17,10 +28,11 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
         try {
             driver.pressNew();
             EntryForm& form = driver.form();
-            form.setText(EntryField::Car, record.field(ImportField::CarNumber));
-            form.setText(EntryField::Class, record.field(ImportField::Class).toUpper());
-            form.setText(EntryField::Driver, record.field(ImportField::Driver).toUpper());
-            form.setText(EntryField::CarDesc, record.field(ImportField::CarDescription).toUpper());
+            form.setText(EntryField::Car, layout.field(record, ImportField::CarNumber));
+            form.setText(EntryField::Class, layout.field(record, ImportField::Class).toUpper());
+            form.setText(EntryField::Driver, layout.field(record, ImportField::Driver).toUpper());
+            form.setText(EntryField::CarDesc,
+                         layout.field(record, ImportField::CarDescription).toUpper());
             for (EntryField f :
                  {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
                 form.leave(f);
@@ -54,9 +66,9 @@ bool PlainImport::pressAdd(const ImportLine& record)
     return !refusal;
 }
 
-void PlainImport::skipLine(const ImportLine& line)
+void PlainImport::skipLine(const ImportLine& line, const QString& reason)
 {
-    refused_(line.number, wrongFieldCountReason(line));
+    refused_(line.number, reason);
 }
 
 void PlainImport::fileFailed(const ImportLine& record, const QString& reason)

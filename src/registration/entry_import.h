@@ -22,26 +22,40 @@ public:
     virtual void fieldsPut() {}
     // Add, which tells the operator why when it stores nothing. True when the entry is in.
     virtual bool pressAdd(const ImportLine& record) = 0;
-    // A line that is not an entry record: told, and skipped.
-    virtual void skipLine(const ImportLine& line) = 0;
+    // A line that holds no record: told with the reason (RecordLayout::misfit), and skipped.
+    virtual void skipLine(const ImportLine& line, const QString& reason) = 0;
     // The event file failed (damaged, full, locked) on a record: told, and the import stops.
     virtual void fileFailed(const ImportLine& record, const QString& reason) = 0;
+};
+
+// Where the four fields of an entry are in a line of the file. This one is the entry file's own:
+// the four fields of the line in file order. An export's columns are another (column_map.h).
+class RecordLayout
+{
+public:
+    virtual ~RecordLayout() = default;
+    // Why the line holds no record ("5 fields; an entry has 4 (driver, car number, class,
+    // car)"), or an empty text when it holds one.
+    virtual QString misfit(const ImportLine& line) const;
+    // A field of the record on a line that holds one.
+    virtual QString field(const ImportLine& line, ImportField f) const;
 };
 
 struct ImportOutcome
 {
     int records = 0;      // records that went through the form, stored or not
     int stored = 0;       // of those, the entries added
-    int skippedLines = 0; // lines without four fields
+    int skippedLines = 0; // lines that hold no record (a wrong number of fields)
     bool stopped = false; // the event file failed; the records after it were not read
 };
 
 // The record loop of the import. For each record: New; the car number as read, the class, driver
 // and car description upper-cased, into their fields (cut to each field's limit); the exit steps
 // of car number, class, driver and car description in this order; Add. A record that Add refuses
-// does not stop the import; a line without four fields is skipped. A failure of the event file
-// (store::DbError) stops it: every later write would fail the same way.
-ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records);
+// does not stop the import; a line that holds no record of the layout is skipped. A failure of the
+// event file (store::DbError) stops it: every later write would fail the same way.
+ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
+                            const RecordLayout& layout = RecordLayout());
 
 // The message at the end: the record count followed by " entries added".
 QString importCountMessage(const ImportOutcome& outcome);
@@ -60,7 +74,7 @@ public:
     EntryForm& form() override { return form_; }
     void pressNew() override { form_.New(); }
     bool pressAdd(const ImportLine& record) override;
-    void skipLine(const ImportLine& line) override;
+    void skipLine(const ImportLine& line, const QString& reason) override;
     void fileFailed(const ImportLine& record, const QString& reason) override;
 
 private:

@@ -1,5 +1,7 @@
-// Import Entries: the cars of a downloaded entry file, each typed into the entry form and added
-// as the operator would, so every one passes the same exit steps, checks and messages.
+// Import Entries: the cars of a downloaded entry file (or of an online-registration export, through
+// its column mapping), each typed into the entry form and added as the operator would, so every
+// one passes the same exit steps, checks and messages.
+#include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "registration/frmEntry.h"
 
@@ -7,8 +9,10 @@
 #include "shell/event_backup.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
+#include "store/event_handles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace registration {
 
@@ -24,9 +28,9 @@ public:
     void pressNew() override { screen_.cmdClearEntry_Click(); }
     void fieldsPut() override { screen_.showForm(); }
     bool pressAdd(const ImportLine&) override { return screen_.AddEntry(); }
-    void skipLine(const ImportLine& line) override
+    void skipLine(const ImportLine& line, const QString& reason) override
     {
-        shell::msgBox(wrongFieldCountMessage(line), wrongFieldCountTitle());
+        shell::msgBox(skippedLineMessage(line, reason), wrongFieldCountTitle());
     }
     // In the words and the box of every other failure of the file on this screen.
     void fileFailed(const ImportLine&, const QString& reason) override
@@ -121,13 +125,27 @@ void frmEntry::cmdImport_Click()
         close();
         return;
     }
-    const std::vector<ImportLine> records = readImportRecords(bytes);
+    std::vector<ImportLine> records = readImportLines(importFileText(bytes));
+    // An export with a line of column names reads through the mapping file beside the event
+    // file; one that cannot be read is told before anything is stored.
+    std::optional<ColumnLayout> columns;
+    try {
+        columns = screenImportLayout(
+            records, columnMapBeside(store::dbEvent ? store::dbEvent->path() : shell::DbName),
+            QFileInfo(*path).fileName());
+    } catch (const ColumnMapError& e) {
+        shell::msgBox(e.message(), wrongFieldCountTitle());
+        return;
+    }
+    if (!records.empty())
+        records.erase(records.begin());
 
     // A copy of the event as it was, before the first entry goes in.
     shell::backupEventFile();
     const CatchingUpDialogs catchingUp(*this);
     ScreenImport driver(*this);
-    const ImportOutcome outcome = importEntries(driver, records);
+    const ImportOutcome outcome =
+        columns ? importEntries(driver, records, *columns) : importEntries(driver, records);
     shell::msgBox(importCountMessage(outcome));
 }
 

@@ -119,9 +119,14 @@ QString wrongFieldCountReason(const ImportLine& line)
 
 QString wrongFieldCountMessage(const ImportLine& line)
 {
+    return skippedLineMessage(line, wrongFieldCountReason(line));
+}
+
+QString skippedLineMessage(const ImportLine& line, const QString& reason)
+{
     return QStringLiteral("Line %1 of the file has %2. The line is skipped.")
         .arg(line.number)
-        .arg(wrongFieldCountReason(line));
+        .arg(reason);
 }
 
 QString wrongFieldCountTitle()

@@ -54,6 +54,8 @@ inline bool isEntryRecord(const ImportLine& line)
 // car)". The message the import shows as it skips the line, and its title.
 QString wrongFieldCountReason(const ImportLine& line);
 QString wrongFieldCountMessage(const ImportLine& line);
+// The message for a line skipped for `reason`: "Line 8 of the file has " and the reason.
+QString skippedLineMessage(const ImportLine& line, const QString& reason);
 QString wrongFieldCountTitle();
 
 } // namespace registration

@@ -1,8 +1,10 @@
 // Import Entries on the registration screen: every record typed into the form and added as the
 // operator would, with the form's messages; lines without four fields skipped by their number.
 
+#include "registration/column_map.h"
 #include "registration/frmEntry.h"
 #include "store/backup.h"
+#include "support/export_fixture.h"
 #include "support/import_fixture.h"
 #include "support/screen_harness.h"
 
@@ -209,6 +211,80 @@ TEST_F(ImportEntries, NoFileChosenOrAFileThatCannotBeRead)
         import(screen, QDir(h.folder()).filePath(QStringLiteral("gone.csv")));
     EXPECT_EQ(messagesOf(shown), QStringLiteral("Vantor Timing: error opening file - msg#5"));
     EXPECT_FALSE(screen.isVisible());
+    EXPECT_TRUE(testkit::storedEntries(h.eventPath()).isEmpty());
+    EXPECT_EQ(backups(), backupsAfterLoad);
+}
+
+// An export with a line of column names reads through the column mapping file beside the event
+// file, each record through the form with its messages; an entry file still reads as before.
+TEST_F(ImportEntries, AnExportThroughTheMappingBesideTheEventFile)
+{
+    frmEntry& screen = open();
+    const int backupsAfterLoad = backups();
+    ASSERT_TRUE(
+        QFile::copy(testkit::exportColumnsPath(), registration::columnMapBeside(h.eventPath())));
+
+    const QList<Shown> shown = import(screen, testkit::exportFixturePath());
+    EXPECT_EQ(messagesOf(shown),
+              QStringList({kBadClass, kDuplicate,
+                           QStringLiteral("Import Check: Line 7 of the file has 15 fields; the "
+                                          "first line names 14 columns. The line is skipped."),
+                           kNoCar, QStringLiteral("Vantor Timing: 7 entries added")})
+                  .join(QLatin1Char('\n')));
+    EXPECT_EQ(testkit::storedEntries(h.eventPath()), testkit::exportFixtureStored());
+    EXPECT_EQ(listed(screen).size(), 4);
+    // The last record was refused: the form holds it, the focus on the car description.
+    EXPECT_EQ(formTexts(screen), (QStringList{"   9", "SM", "BLACK", "", "SM", "SM", "E"}));
+    EXPECT_EQ(QApplication::focusWidget(), screen.txtInpCarDesc);
+    EXPECT_EQ(backups(), backupsAfterLoad + 1);
+
+    // The mapping does not fit an entry file's first line: the file reads as an entry file.
+    EXPECT_TRUE(messagesOf(import(screen, testkit::importFixturePath())).contains(kFiveFields));
+    EXPECT_TRUE(testkit::storedEntries(h.eventPath())
+                    .contains(QStringLiteral("1234|ES|ES|ES|BROWN|GOLF GTI|A")));
+}
+
+// An export the screen cannot map is one message, before a backup or an entry: without a
+// mapping file it says where to write one; a mapping that lacks columns or is malformed says so.
+TEST_F(ImportEntries, AnExportThatCannotBeMappedStoresNothing)
+{
+    frmEntry& screen = open();
+    const int backupsAfterLoad = backups();
+    const QString mapPath = registration::columnMapBeside(h.eventPath());
+    const QString shownMap = QLatin1Char('"') + QDir::toNativeSeparators(mapPath) + '"';
+    const struct
+    {
+        const char* mapping; // nullptr: no mapping file
+        QString told;
+    } cases[] = {
+        {nullptr, QStringLiteral("The first line of export.csv names 14 columns: Registration "
+                                 "ID, First Name, Last Name, E-mail,")},
+        {nullptr, QStringLiteral("The column mapping file %1 says which of them make an entry, "
+                                 "and it does not exist.")
+                      .arg(shownMap)},
+        {"driver = Name\ncar number = Number\nclass = Class\ncar = Car Model\n",
+         QStringLiteral("The first line of export.csv has no column \"Name\" (the column "
+                        "mapping file %1 names it). Nothing is imported.")
+             .arg(shownMap)},
+        {"driver = First Name + Last Name\ncar number = Number\nclass = Class\n",
+         QStringLiteral("The column mapping file %1 has no line for the car. Nothing is "
+                        "imported.")
+             .arg(shownMap)},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(mapPath);
+        if (c.mapping) {
+            QFile f(mapPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.mapping);
+        }
+        const QList<Shown> shown = import(screen, testkit::exportFixturePath());
+        ASSERT_EQ(shown.size(), 1) << messagesOf(shown).toStdString();
+        EXPECT_EQ(shown[0].title, QStringLiteral("Import Check"));
+        EXPECT_TRUE(shown[0].text.contains(c.told)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("Nothing is imported.")));
+    }
+    EXPECT_TRUE(screen.isVisible());
     EXPECT_TRUE(testkit::storedEntries(h.eventPath()).isEmpty());
     EXPECT_EQ(backups(), backupsAfterLoad);
 }

@@ -3,6 +3,7 @@
 #include "run_vantor.h"
 #include "store/backup.h"
 #include "store/event_handles.h"
+#include "support/export_fixture.h"
 #include "support/import_fixture.h"
 
 #include <QDir>
@@ -29,6 +30,11 @@ protected:
     Result import(const QString& csv)
     {
         return vantor({QStringLiteral("import"), QStringLiteral("--db"), db, csv});
+    }
+    Result importExport(const QString& csv, const QString& columns)
+    {
+        return vantor({QStringLiteral("import"), QStringLiteral("--db"), db, csv,
+                       QStringLiteral("--columns"), columns});
     }
     QString write(const QString& name, const QByteArray& bytes)
     {
@@ -144,6 +150,64 @@ TEST_F(VantorImport, MissingFilesAndWrongCommandLines)
         EXPECT_EQ(u.status, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(u.err.contains(QStringLiteral("Usage: vantor"))) << u.err.toStdString();
     }
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
+    EXPECT_EQ(backups(), 0);
+}
+
+// An export with a line of column names and many columns: each record's named columns go
+// through the same form, checks and messages as an entry file's fields.
+TEST_F(VantorImport, AnExportThroughItsColumnMapping)
+{
+    const QString csv = testkit::exportFixturePath();
+    const Result r = importExport(csv, testkit::exportColumnsPath());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, QStringLiteral("line 4: Class is invalid. Please enter a valid class.\n"
+                                    "line 5: Car/Class already in entry list. Please correct.\n"
+                                    "line 7: 15 fields; the first line names 14 columns\n"
+                                    "line 9: Must have a car description.\n"
+                                    "Read 8 records of %1: 4 entries added, 4 not stored\n")
+                         .arg(csv));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(testkit::storedEntries(db), testkit::exportFixtureStored());
+    EXPECT_EQ(backups(), 1);
+}
+
+// A mapping that does not fit the export, or cannot be read, is one message before anything is
+// stored or backed up.
+TEST_F(VantorImport, AnExportThatCannotBeMappedStoresNothing)
+{
+    const QString csv = testkit::exportFixturePath();
+    const QString none = dir.filePath(QStringLiteral("none.txt"));
+    const struct
+    {
+        QString mapping;
+        QString err;
+    } cases[] = {
+        {write(QStringLiteral("trim.txt"), "driver = First Name + Last Name\ncar number = "
+                                           "Number\nclass = Class\ncar = Car Make + Car Trim\n"),
+         QStringLiteral("vantor: The first line of export.csv has no column \"Car Trim\" (the "
+                        "column mapping file \"%1\" names it). Nothing is imported.\n")
+             .arg(dir.filePath(QStringLiteral("trim.txt")))},
+        {write(QStringLiteral("bad.txt"), "driver = First Name + Last Name\nnumber = Number\n"),
+         QStringLiteral("vantor: The column mapping file \"%1\", line 2: \"number\" is not a "
+                        "field; the fields are driver, car number, class and car. Nothing is "
+                        "imported.\n")
+             .arg(dir.filePath(QStringLiteral("bad.txt")))},
+        {none, QStringLiteral("vantor: Cannot read the column mapping file \"%1\": No such file "
+                              "or directory. Nothing is imported.\n")
+                   .arg(none)},
+    };
+    for (const auto& c : cases) {
+        const Result r = importExport(csv, c.mapping);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    const Result noValue = vantor(
+        {QStringLiteral("import"), QStringLiteral("--db"), db, csv, QStringLiteral("--columns")});
+    EXPECT_EQ(noValue.status, 2);
+    EXPECT_TRUE(noValue.err.contains(QStringLiteral("--columns needs the column mapping file")))
+        << noValue.err.toStdString();
     EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
     EXPECT_EQ(backups(), 0);
 }

@@ -7,6 +7,8 @@
 #include "store/schema.h"
 #include "support/damage.h"
 #include "support/results_event.h"
+#include "support/without_root.h"
+#include "vantor_tools/cli.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,6 +332,17 @@ TEST_F(VantorCli, TimerSendsFinishTimesAsTheTimerDoes)
         {QStringLiteral("timer"), file(QStringLiteral("no/such/dir")), QStringLiteral("45")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("cannot open"))) << missing.err.toStdString();
+
+    // A line this account may not write names the group that owns serial ports.
+    ASSERT_TRUE(QFile::setPermissions(device, {}));
+    const testkit::WithoutRoot asAnotherUser;
+    ASSERT_TRUE(asAnotherUser.ok());
+    const Result denied = vantor({QStringLiteral("timer"), device, QStringLiteral("45")});
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_TRUE(denied.err.contains(
+        QStringLiteral("cannot open %1: permission denied: the account").arg(device)))
+        << denied.err.toStdString();
+    EXPECT_TRUE(denied.err.contains(QStringLiteral("dialout"))) << denied.err.toStdString();
 }
 
 TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)

@@ -4,12 +4,16 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
 
+#include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "results/whole_file.h"
+#include "serial/port_access.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
@@ -19,12 +23,12 @@
 #include "store/schema.h"
 #include "timing/timer_link.h"
 
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <optional>
 
@@ -40,6 +44,9 @@ enum Status { Done = 0, Failed = 1, Usage = 2 };
 
 const char* const kUsage =
     "Usage: vantor COMMAND [OPTIONS]\n"
+    "The companion of vantor-scoring on the command line: new and demo event files, the\n"
+    "finish timer played on a serial line, result files and printed reports, backups\n"
+    "and repair of event files.\n"
     "\n"
     "Commands:\n"
     "  new-event FILE [--pax CSV] [--force]\n"
@@ -53,6 +60,18 @@ const char* const kUsage =
     "      Play the finish timer: send each TIME (seconds, e.g. 45.123) as a timer\n"
     "      message on DEVICE (the far end of the program's port 1), MS milliseconds\n"
     "      apart (default 500).\n"
+    "  timer-sim --port DEVICE [--times FILE | --random N] [--interval SECONDS]\n"
+    "        [--seed S]\n"
+    "      Rehearse without a timer: send finish times on DEVICE (the far end of the\n"
+    "      program's port 1) as the timer does, the times of FILE (seconds, separated\n"
+    "      by blanks or line ends, \"#\" starts a comment), N random ones from the seed\n"
+    "      S (default 1), or each time typed followed by Enter; one every SECONDS\n"
+    "      (default 5). Prints, time-stamped, what the program sends back on the\n"
+    "      line: the echo of each time, each accepted run with its class place and\n"
+    "      best time, the clock; other bytes in hex. Runs until Ctrl-C.\n"
+    "  log-printer --port DEVICE\n"
+    "      Play the log printer on DEVICE (the far end of the program's port 2):\n"
+    "      print, time-stamped, each block of lines that arrives. Runs until Ctrl-C.\n"
     "  results --db FILE --out PREFIX [--event-name TEXT] [--event-location TEXT]\n"
     "      Write the six result files (byclass.txt, allruns.txt, pax.txt, overall.txt,\n"
     "      points.csv, byclass.htm) of the event FILE, each named PREFIX followed by\n"
@@ -64,13 +83,15 @@ const char* const kUsage =
     "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
     "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
     "      line, \"B|\" before bold lines and \" |\" before the others.\n"
-    "  import --db FILE CSV\n"
+    "  import --db FILE CSV [--columns MAP]\n"
     "      Import the entries of CSV (downloaded in AMB ChronX format: a line of\n"
     "      column names, then driver, car number, class and car on each line) into\n"
     "      the event FILE, each checked and stored as the registration screen's\n"
-    "      Import Entries does, after a backup of FILE. Says for each record that is\n"
-    "      not stored its line and why, then the count. Exits 0 when every record\n"
-    "      was stored.\n"
+    "      Import Entries does, after a backup of FILE. With --columns, CSV is an\n"
+    "      online-registration export whose first line names its columns, and the\n"
+    "      column mapping file MAP says which make each field (\"driver = First\n"
+    "      Name + Last Name\"). Says for each record that is not stored its line and\n"
+    "      why, then the count. Exits 0 when every record was stored.\n"
     "  backup FILE\n"
     "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
     "      date and time (the newest 20 are kept). The program does the same by\n"
@@ -84,6 +105,52 @@ const char* const kUsage =
     "      Show this text.\n"
     "\n"
     "An existing FILE is replaced only with --force.\n";
+
+// The rest of the help, after the commands; the manual page is made from the whole text.
+const char* const kHelpMore =
+    "\n"
+    "Environment:\n"
+    "  VANTOR_PDF_DIR\n"
+    "      The folder where print puts its PDF when the system has no printer\n"
+    "      (default: \"Vantor Scoring\" in the documents folder).\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/VantorScoring/VantorScoring.ini\n"
+    "      The program's settings, where results and print find the event name and\n"
+    "      location.\n"
+    "  /usr/share/vantor-scoring/pax_classes.csv\n"
+    "      The class table new-event and demo use without --pax (when run from the\n"
+    "      build tree: data/pax_classes.csv of the source tree).\n"
+    "  /usr/share/vantor-scoring/qvx.gif\n"
+    "      The logo of the results page: copy it beside byclass.htm.\n"
+    "\n"
+    "Serial ports:\n"
+    "The account must be in the group \"dialout\" to open /dev/ttyS* and /dev/ttyUSB*\n"
+    "(sudo adduser $USER dialout, then log out and in again).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   failed: a file that cannot be read or written, an event file refused, rows\n"
+    "      lost in a repair\n"
+    "  2   wrong command line\n"
+    "\n"
+    "Examples:\n"
+    "A rehearsal without the timer: a pseudo-terminal pair stands in for the cable on\n"
+    "port 1, the program listens on one end and the timer is played on the other.\n"
+    "  $ vantor demo rehearsal.db --entries 30\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/timer pty,raw,echo=0,link=/tmp/timer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer &\n"
+    "  $ vantor timer /tmp/timer-peer 45.123 47.001 52.310 --gap 5000\n"
+    "The same with the log printer on port 2, each tool in a terminal of its own, to\n"
+    "see what the program sends back on both lines.\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/printer pty,raw,echo=0,link=/tmp/printer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer --port2 /tmp/printer &\n"
+    "  $ vantor timer-sim --port /tmp/timer-peer --random 30 --interval 20\n"
+    "  $ vantor log-printer --port /tmp/printer-peer\n"
+    "Publishing the results during the day, to the folder the web page is served from\n"
+    "(the final / makes PREFIX a folder).\n"
+    "  $ vantor results --db event.db --out /var/www/html/results/\n"
+    "  $ cp /usr/share/vantor-scoring/qvx.gif /var/www/html/results/\n";
 
 struct Options
 {
@@ -103,6 +170,8 @@ struct Options
     std::optional<QString> eventName;
     std::optional<QString> eventLocation;
     std::optional<results::Report> report;
+    // import
+    QString columns;
 };
 
 // The value after the option at `i` into `into`, stepping past it; false when none follows.
@@ -249,15 +318,11 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         return 0;
     }
     if (!o.text.isEmpty()) {
-        QSaveFile file(o.text);
-        if (file.open(QIODevice::WriteOnly)) {
-            QByteArray bytes;
-            for (const results::ReportLine& line : doc.lines)
-                bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
-            file.write(bytes);
-        }
-        if (!file.commit())
-            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, file.errorString()));
+        QByteArray bytes;
+        for (const results::ReportLine& line : doc.lines)
+            bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
+        if (const QString reason = results::writeWholeFile(o.text, bytes); !reason.isEmpty())
+            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, reason));
         out << "Wrote " << doc.lines.size() << " lines to " << o.text << "\n";
         out.flush();
         return 0;
@@ -300,7 +365,10 @@ void playTimer(const Options& o, QTextStream& out)
 {
     QFile device(o.file);
     if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, device.errorString()));
+        throw ToolError(QStringLiteral("cannot open %1: %2")
+                            .arg(o.file, serial::lacksPortAccess(o.file)
+                                             ? serial::accessDeniedReason()
+                                             : device.errorString()));
     for (qsizetype i = 0; i < o.times.size(); ++i) {
         if (i > 0)
             QThread::msleep(static_cast<unsigned long>(o.gapMs));
@@ -323,6 +391,21 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     const QByteArray bytes = csv.readAll();
     if (csv.error() != QFileDevice::NoError)
         throw ToolError(QStringLiteral("cannot read %1: %2").arg(o.file, csv.errorString()));
+    std::vector<registration::ImportLine> records =
+        registration::readImportLines(registration::importFileText(bytes));
+    // An export's columns are found before anything is stored.
+    std::optional<registration::ColumnLayout> columns;
+    if (!o.columns.isEmpty()) {
+        try {
+            columns.emplace(registration::readColumnMap(o.columns),
+                            records.empty() ? registration::ImportLine() : records.front(),
+                            QFileInfo(o.file).fileName(), o.columns);
+        } catch (const registration::ColumnMapError& e) {
+            throw ToolError(e.message());
+        }
+    }
+    if (!records.empty())
+        records.erase(records.begin());
     try {
         store::backupEventFile(o.db, shell::currentDateTime());
     } catch (const store::DbError& e) {
@@ -335,7 +418,8 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     registration::ImportOutcome outcome;
     {
         const store::CommandScope command;
-        outcome = registration::importEntries(driver, registration::readImportRecords(bytes));
+        outcome = columns ? registration::importEntries(driver, records, *columns)
+                          : registration::importEntries(driver, records);
     }
     const int read = outcome.records + outcome.skippedLines;
     out << "Read " << read << (read == 1 ? " record" : " records") << " of " << o.file << ": "
@@ -360,6 +444,9 @@ QString parseFileOnly(const QStringList& args, Options& o)
         } else if (import && a == u"--db") {
             if (!takeValue(args, i, o.db))
                 return QStringLiteral("--db needs a value");
+        } else if (import && a == u"--columns") {
+            if (!takeValue(args, i, o.columns))
+                return QStringLiteral("--columns needs the column mapping file");
         } else if (a.startsWith(u'-') && a.size() > 1) {
             return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
         } else if (o.file.isEmpty()) {
@@ -471,6 +558,8 @@ QString parse(const QStringList& args, Options& o)
 
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && isLineTool(args.front()))
+        return runLineTool(args, out, err, kUsage, kHelpMore);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
@@ -479,7 +568,7 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return Usage;
     }
     if (o.help) {
-        out << kUsage;
+        out << kUsage << kHelpMore;
         out.flush();
         return Done;
     }
