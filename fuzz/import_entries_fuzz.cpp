@@ -1,14 +1,19 @@
-// The whole import on any bytes: the entry file read, and each record through the entry form
-// into a temporary event file, as Import Entries and `vantor import` do (the record loop,
-// registration::importEntries, on registration::EntryForm). Properties: nothing crashes or
-// throws; each record is either stored (its row is then in Entries with the fields the form
-// held) or refused with a message and a title; each line without four fields is told with its
-// line number; the event file never fails, so no record is left unread; the count message
-// names every record that went through the form; and Entries holds exactly the rows stored.
+// The whole import on any bytes, as Import Entries reads a file: the text, its lines, the
+// layout (an entry file's four fields, or the columns of the mapping file beside the event file
+// when the first line names them), then each record through the entry form into a temporary
+// event file (the record loop, registration::importEntries, on registration::EntryForm).
+// Properties: nothing crashes or throws; an export the mapping cannot read is refused with a
+// message before anything is stored; each record is either stored (its row is then in Entries
+// with the fields the form held) or refused with a message and a title; each line that holds no
+// record is told with its line number and why; the event file never fails, so no record is left
+// unread; the count message names every record that went through the form; and Entries holds
+// exactly the rows stored.
 //
-// Input: the bytes of the entry file. The event file starts every input with the class table
-// below and no entries.
+// Input: the bytes of the file. The event file starts every input with the class table below
+// and no entries; beside it, a column mapping file for exports with the columns First Name,
+// Last Name, Number, Class, Car Year, Car Make and Car Model.
 #include "fuzz_check.h"
+#include "registration/column_map.h"
 #include "registration/entry_form.h"
 #include "registration/entry_import.h"
 #include "registration/import_reader.h"
@@ -19,10 +24,14 @@
 #include "store/text_rules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,16 +48,17 @@ struct Stored
     QString car, cls, driver, carDesc;
 };
 
-// The event file of the run: made once, emptied of entries before each input.
-void openEventFile()
+// The event file of the run and the mapping file beside it: made once; the event file is
+// emptied of entries before each input. Returns the mapping file.
+const QString& openEventFile()
 {
     static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                                     ? QStringLiteral("/dev/shm/import-entries-fuzz-XXXXXX")
                                     : QDir::tempPath() +
                                           QStringLiteral("/import-entries-fuzz-XXXXXX"));
-    static bool opened = false;
-    if (opened)
-        return;
+    static QString mapPath;
+    if (!mapPath.isEmpty())
+        return mapPath;
     const QString path = folder.filePath(QStringLiteral("event.db"));
     store::EventDatabase::create(path);
     store::OpenEventDatabase(path);
@@ -62,13 +72,21 @@ void openEventFile()
         store::rsPax->Fields("ClassGroup") = QString::fromLatin1(c[2]);
         store::rsPax->Update();
     }
-    opened = true;
+    mapPath = registration::columnMapBeside(path);
+    QFile map(mapPath);
+    if (!map.open(QIODevice::WriteOnly) ||
+        map.write("driver = First Name + Last Name\ncar number = Number\nclass = Class\n"
+                  "car = Car Year + Car Make + Car Model\n") < 0)
+        std::abort();
+    return mapPath;
 }
 
 class Recorder : public registration::ImportDriver
 {
 public:
     explicit Recorder(QString about) : about_(std::move(about)) {}
+    // Why a line holds no record, as the layout in use says it.
+    std::function<QString(const ImportLine&)> misfit;
 
     registration::EntryForm& form() override { return form_; }
     void pressNew() override { form_.New(); }
@@ -84,10 +102,11 @@ public:
                           form_.text(EntryField::Driver), form_.text(EntryField::CarDesc)});
         return true;
     }
-    void skipLine(const ImportLine& line) override
+    void skipLine(const ImportLine& line, const QString& reason) override
     {
-        FUZZ_CHECK(!registration::isEntryRecord(line), about_);
-        const QString told = registration::wrongFieldCountMessage(line);
+        FUZZ_CHECK(reason == misfit(line) && !reason.isEmpty(),
+                   reason + QStringLiteral(" // ") + about_);
+        const QString told = registration::skippedLineMessage(line, reason);
         FUZZ_CHECK(told.startsWith(QStringLiteral("Line %1 of the file has %2 field")
                                        .arg(line.number)
                                        .arg(line.fields.size())),
@@ -115,25 +134,50 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    openEventFile();
+    const QString& mapPath = openEventFile();
     store::Recordset& entries = *store::rsEntries;
     registration::ClearEntries(entries);
     FUZZ_CHECK(entries.RecordCount() == 0, QStringLiteral("entries left from the input before"));
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString about = QString::fromLatin1(bytes.toHex(' '));
-    const std::vector<ImportLine> lines = registration::readImportRecords(bytes);
+    std::vector<ImportLine> lines =
+        registration::readImportLines(registration::importFileText(bytes));
+    std::optional<registration::ColumnLayout> columns;
+    try {
+        columns = registration::screenImportLayout(lines, mapPath, QStringLiteral("entries.csv"));
+    } catch (const registration::ColumnMapError& e) {
+        // An export the mapping cannot read: told, and nothing imported.
+        FUZZ_CHECK(!e.message().isEmpty() && lines.size() >= 2, about);
+        return 0;
+    }
+    const qsizetype width = lines.empty() ? 0 : lines.front().fields.size();
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    // A record: a line of four fields, or of an export, as many as its first line names.
+    const auto isRecord = [&](const ImportLine& line) {
+        return columns ? line.fields.size() == width : registration::isEntryRecord(line);
+    };
+    if (!columns) {
+        // An entry file reads as it did before there were exports.
+        const std::vector<ImportLine> records = registration::readImportRecords(bytes);
+        FUZZ_CHECK(records.size() == lines.size(), about);
+    }
 
     Recorder recorder(about);
+    recorder.misfit = [&](const ImportLine& line) {
+        return columns ? columns->misfit(line) : registration::RecordLayout().misfit(line);
+    };
     registration::ImportOutcome outcome;
     {
         const store::CommandScope command;
-        outcome = registration::importEntries(recorder, lines);
+        outcome = columns ? registration::importEntries(recorder, lines, *columns)
+                          : registration::importEntries(recorder, lines);
     }
 
     int records = 0;
     for (const ImportLine& line : lines)
-        records += registration::isEntryRecord(line) ? 1 : 0;
+        records += isRecord(line) ? 1 : 0;
     FUZZ_CHECK(!outcome.stopped, about);
     FUZZ_CHECK(outcome.records == records, about);
     FUZZ_CHECK(outcome.records + outcome.skippedLines == int(lines.size()), about);

@@ -24,6 +24,7 @@
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 #include "timing/timer_link.h"
+#include "vantor_tools/line_decoders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
@@ -58,50 +60,29 @@ constexpr unsigned kSeed = 20260614;
 
 // ---- the big display's frames, read back on the far end of port 1 -------------------------
 
-// The frames between CR LF line ends; an unfinished one at the end is left out.
-QList<QByteArray> framesOf(const QByteArray& bytes)
-{
-    QList<QByteArray> frames = bytes.split('\n');
-    frames.removeLast();
-    for (QByteArray& f : frames) {
-        if (f.endsWith('\r'))
-            f.chop(1);
-        else
-            f.prepend("(no CR) ");
-    }
-    return frames;
-}
+using Frame = tools::DisplayFrame;
 
-// The thousandths six display digits stand for: they come least significant first.
-int displayTime(QByteArrayView six)
-{
-    QByteArray digits(six.data(), six.size());
-    std::reverse(digits.begin(), digits.end());
-    bool ok = false;
-    const int ms = digits.toInt(&ok);
-    return ok ? ms : -1;
-}
-
-// What one frame on port 1 should be: exactly these bytes, or an accepted-run frame with its
-// run time, a class place in a range and the best time.
+// What one frame on port 1 should be: its kind, and its bytes exactly or, for an accepted run,
+// its run time, a class place in a range and the best time.
 struct ExpectedFrame
 {
-    QByteArray exact;
-    bool accepted = false;
+    Frame::Kind kind = Frame::Kind::Unknown;
+    QByteArray raw;
     int runMs = 0;
     int bestMs = 0;
     day::ClassPlace place;
 
-    static ExpectedFrame bytes(QByteArray exact)
+    static ExpectedFrame exactly(Frame::Kind kind, QByteArray raw)
     {
         ExpectedFrame f;
-        f.exact = std::move(exact);
+        f.kind = kind;
+        f.raw = std::move(raw);
         return f;
     }
     static ExpectedFrame acceptedRun(int runMs, int bestMs, day::ClassPlace place)
     {
         ExpectedFrame f;
-        f.accepted = true;
+        f.kind = Frame::Kind::Run;
         f.runMs = runMs;
         f.bestMs = bestMs;
         f.place = place;
@@ -267,8 +248,8 @@ protected:
         const QByteArray message = timing::timerMessage(text).toLatin1();
         ASSERT_TRUE(timerLine_.far().write(message));
         ++timerMessages_;
-        display_.push_back(
-            ExpectedFrame::bytes(message.chopped(2))); // the echo: the message as it came
+        // The echo: the message as it came.
+        display_.push_back(ExpectedFrame::exactly(Frame::Kind::Echo, message));
         ASSERT_TRUE(waitUntil([&] { return t->txtInputTime->text() == text; }))
             << "Time box: " << t->txtInputTime->text().toStdString() << ", sent "
             << text.toStdString();
@@ -450,40 +431,64 @@ protected:
         printerLine_.far().pump();
     }
 
+    // The frames on port 1 as the rehearsal tools read them.
+    QList<Frame> displayFrames()
+    {
+        tools::DisplayLineDecoder decoder;
+        QList<Frame> frames = decoder.feed(timerLine_.far().received());
+        frames += decoder.finish();
+        return frames;
+    }
+
     void checkDisplayFrames()
     {
-        const QList<QByteArray> frames = framesOf(timerLine_.far().received());
+        static const QRegularExpression run(
+            QStringLiteral("^run (\\S+)  class place (\\d+)  best (\\S+)$"));
+        const QList<Frame> frames = displayFrames();
         ASSERT_EQ(frames.size(), qsizetype(display_.size()));
         for (std::size_t i = 0; i < display_.size(); ++i) {
             const ExpectedFrame& e = display_[i];
-            const QByteArray& f = frames[qsizetype(i)];
-            SCOPED_TRACE("display frame " + std::to_string(i) + ": " + f.toHex(' ').toStdString());
-            if (!e.accepted) {
-                EXPECT_EQ(f, e.exact);
+            const Frame& f = frames[qsizetype(i)];
+            SCOPED_TRACE("display frame " + std::to_string(i) + ": " + f.text.toStdString());
+            ASSERT_EQ(f.kind, e.kind);
+            if (e.kind != Frame::Kind::Run) {
+                EXPECT_EQ(f.raw, e.raw);
                 continue;
             }
-            ASSERT_EQ(f.size(), 16);
-            EXPECT_EQ(quint8(f[0]), 136);
-            EXPECT_EQ(displayTime(f.mid(1, 6)), e.runMs);
-            const int place = f.mid(7, 3).trimmed().toInt();
-            EXPECT_GE(place, e.place.lowest);
-            EXPECT_LE(place, e.place.highest);
-            EXPECT_EQ(displayTime(f.mid(10, 6)), e.bestMs);
+            const QRegularExpressionMatch m = run.match(f.text);
+            ASSERT_TRUE(m.hasMatch());
+            EXPECT_EQ(thousandths(m.captured(1)), e.runMs);
+            EXPECT_GE(m.captured(2).toInt(), e.place.lowest);
+            EXPECT_LE(m.captured(2).toInt(), e.place.highest);
+            EXPECT_EQ(thousandths(m.captured(3)), e.bestMs);
         }
+    }
+
+    // The log printer's paper as the rehearsal tools cut it into blocks.
+    QList<tools::PrinterBlock> printerBlocks()
+    {
+        tools::LogPrinterDecoder decoder;
+        QList<tools::PrinterBlock> blocks = decoder.feed(printerLine_.far().received());
+        blocks += decoder.finish();
+        return blocks;
     }
 
     void checkPrintouts()
     {
-        QStringList lines = QString::fromLatin1(printerLine_.far().received()).split('\n');
-        ASSERT_EQ(lines.takeLast(), QString()) << "the last line has no line feed";
-        qsizetype at = 0;
+        using Kind = tools::PrinterBlock::Kind;
+        const QList<tools::PrinterBlock> blocks = printerBlocks();
+        ASSERT_EQ(blocks.size(), qsizetype(printed_.size()));
         for (std::size_t i = 0; i < printed_.size(); ++i) {
             const ExpectedPrint& e = printed_[i];
-            SCOPED_TRACE("printout " + std::to_string(i));
+            const tools::PrinterBlock& b = blocks[qsizetype(i)];
+            const QStringList& lines = b.lines;
+            SCOPED_TRACE("printout " + std::to_string(i) + ": " + b.summary.toStdString());
+            EXPECT_TRUE(b.whole);
             if (!e.topTen.isEmpty()) {
-                ASSERT_LE(at + e.topTen.size(), lines.size());
-                for (qsizetype k = 0; k < e.topTen.size(); ++k) {
-                    const QString& got = lines[at + k];
+                ASSERT_EQ(b.kind, Kind::TopTen);
+                ASSERT_EQ(lines.size(), e.topTen.size());
+                for (qsizetype k = 0; k < lines.size(); ++k) {
+                    const QString& got = lines[k];
                     const QString& want = e.topTen[k];
                     // Equal times may come in either order; the place and time stand.
                     const int time = thousandths(want.right(8));
@@ -492,23 +497,20 @@ protected:
                     else
                         EXPECT_EQ(got, want) << "top-ten line " << k;
                 }
-                at += e.topTen.size();
                 continue;
             }
-            ASSERT_LE(at + 15, lines.size());
-            EXPECT_EQ(lines.mid(at, 4), e.head);
-            const QString position = lines[at + 4];
+            ASSERT_EQ(b.kind, Kind::Run);
+            ASSERT_EQ(lines.size(), 15);
+            EXPECT_EQ(lines.mid(0, 4), e.head);
             const QString prefix = QStringLiteral("Position in class:  ");
-            ASSERT_TRUE(position.startsWith(prefix)) << position.toStdString();
-            const QStringList parts = position.mid(prefix.size()).split(QStringLiteral(" of  "));
-            ASSERT_EQ(parts.size(), 2) << position.toStdString();
-            EXPECT_GE(parts[0].toInt(), e.place.lowest) << position.toStdString();
-            EXPECT_LE(parts[0].toInt(), e.place.highest) << position.toStdString();
-            EXPECT_EQ(parts[1].toInt(), e.place.cars) << position.toStdString();
-            EXPECT_EQ(lines.mid(at + 5, 10), blockFoot());
-            at += 15;
+            ASSERT_TRUE(lines[4].startsWith(prefix)) << lines[4].toStdString();
+            const QStringList parts = lines[4].mid(prefix.size()).split(QStringLiteral(" of  "));
+            ASSERT_EQ(parts.size(), 2) << lines[4].toStdString();
+            EXPECT_GE(parts[0].toInt(), e.place.lowest) << lines[4].toStdString();
+            EXPECT_LE(parts[0].toInt(), e.place.highest) << lines[4].toStdString();
+            EXPECT_EQ(parts[1].toInt(), e.place.cars) << lines[4].toStdString();
+            EXPECT_EQ(lines.mid(5), blockFoot());
         }
-        EXPECT_EQ(at, lines.size()) << "lines printed after the last printout";
     }
 
     // The top-ten printout as the cars stand.
@@ -696,33 +698,41 @@ TEST_F(EventDay, FromTheImportToTheLastResultFile)
             printed_.push_back(topTenPrint());
             h.setNow(QDateTime(QDate(2026, 6, 14), QTime(9, 7, 30)));
             t->cmdTimeOfDay->click();
-            display_.push_back(ExpectedFrame::bytes(QByteArray("\x92") + "7090"));
-            display_.push_back(ExpectedFrame::bytes(QByteArray("\x94") + "0907"));
+            display_.push_back(
+                ExpectedFrame::exactly(Frame::Kind::Clock, QByteArray("\x92") + "7090\r\n"));
+            display_.push_back(
+                ExpectedFrame::exactly(Frame::Kind::Clock, QByteArray("\x94") + "0907\r\n"));
         }
     }
     const double runningSeconds = double(running.nsecsElapsed()) / 1e9;
 
-    // Every byte on both lines.
+    // Every byte on both lines: one echo per timer message and one accepted-run frame per
+    // accept on port 1, one run block per accept on port 2, each as the test worked it out.
     qsizetype printedLines = 0;
     for (const ExpectedPrint& p : printed_)
         printedLines += p.topTen.isEmpty() ? 15 : p.topTen.size();
     ASSERT_TRUE(waitUntil([&] {
         pump();
-        return framesOf(timerLine_.far().received()).size() >= qsizetype(display_.size()) &&
+        return timerLine_.far().received().count('\n') >= qsizetype(display_.size()) &&
                printerLine_.far().received().count('\n') >= printedLines;
     })) << "display frames: "
-        << framesOf(timerLine_.far().received()).size() << " of " << display_.size()
+        << timerLine_.far().received().count('\n') << " of " << display_.size()
         << "; printed lines: " << printerLine_.far().received().count('\n') << " of "
         << printedLines;
     EXPECT_EQ(accepts_, kRounds * carsInRound);
-    EXPECT_EQ(std::count_if(display_.begin(), display_.end(),
-                            [](const ExpectedFrame& f) { return f.accepted; }),
-              accepts_);
-    EXPECT_EQ(std::count_if(display_.begin(), display_.end(),
-                            [](const ExpectedFrame& f) {
-                                return !f.accepted && quint8(f.exact.at(0)) == 128;
+    const QList<Frame> frames = displayFrames();
+    const auto framesOfKind = [&](Frame::Kind kind) {
+        return std::count_if(frames.begin(), frames.end(),
+                             [&](const Frame& f) { return f.kind == kind; });
+    };
+    EXPECT_EQ(framesOfKind(Frame::Kind::Echo), timerMessages_);
+    EXPECT_EQ(framesOfKind(Frame::Kind::Run), accepts_);
+    const QList<tools::PrinterBlock> blocks = printerBlocks();
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                            [](const tools::PrinterBlock& b) {
+                                return b.kind == tools::PrinterBlock::Kind::Run && b.whole;
                             }),
-              timerMessages_);
+              accepts_);
     checkDisplayFrames();
     checkPrintouts();
 
