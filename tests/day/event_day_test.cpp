@@ -208,18 +208,8 @@ protected:
 
     // ---- the operator's keys -------------------------------------------------------------
 
-    static void typeKeys(const QString& keys)
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QTest::keyClicks(target, keys);
-    }
-    static void pressEnter()
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QTest::keyClick(target, Qt::Key_Return);
-    }
+    static void typeKeys(const QString& keys) { testkit::ScreenHarness::typeKeys(keys); }
+    static void pressEnter() { testkit::ScreenHarness::pressEnter(); }
 
     // Number and Enter; for the second class of a shared number, the class and Enter; check
     // the driver; Enter on "Move Car to Staged List".
