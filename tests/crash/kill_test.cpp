@@ -506,11 +506,12 @@ protected:
             if (writeFiles)
                 checkResultFiles(report, filesBefore);
         }
-        std::printf("%d trials, seed %llu: %d stored runs not yet reported at the kill; "
-                    "%d kills during Write to File, %d of them between the files; "
-                    "%d copies left under passing names\n",
-                    trial, static_cast<unsigned long long>(seed_), extraRuns_, killsInWrite_,
-                    partlyRenewed_, strays_);
+        std::printf("%d trials, seed %llu: %d stored runs not yet reported at the kill\n", trial,
+                    static_cast<unsigned long long>(seed_), extraRuns_);
+        if (writeFiles)
+            std::printf("%d kills during Write to File, %d of them between the files; %d whole "
+                        "copies left under passing names\n",
+                        killsInWrite_, partlyRenewed_, strays_);
     }
 
     QTemporaryDir dir_;
