@@ -2,6 +2,7 @@
 
 #include "audit/frmAudit.h"
 #include "audit/frmUpdatePax.h"
+#include "registration/frmEntry.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
 #include "timing/frmTiming.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QScreen>
 
@@ -25,9 +27,7 @@ frmMainMenu::frmMainMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique
     heading.setBold(true);
     ui->lblHeading->setFont(heading);
 
-    // Registration arrives with its screen.
-    ui->cmdRegistration->setEnabled(false);
-
+    connect(ui->cmdRegistration, &QPushButton::clicked, this, &frmMainMenu::cmdRegistration_Click);
     connect(ui->cmdConfig, &QPushButton::clicked, this, &frmMainMenu::cmdConfig_Click);
     connect(ui->cmdUpdatePax, &QPushButton::clicked, this, &frmMainMenu::cmdUpdatePax_Click);
     connect(ui->cmdTiming, &QPushButton::clicked, this, &frmMainMenu::cmdTiming_Click);
@@ -140,9 +140,57 @@ void frmMainMenu::cmdTiming_Click()
         return;
     }
     timing_ = screen;
+    connect(screen, &timing::frmTiming::addDriverRequested, this,
+            &frmMainMenu::showRegistrationModally);
     connect(screen, &timing::frmTiming::auditResultsRequested, this, &frmMainMenu::showAudit);
     showScreen(screen);
     screen->showMaximized();
+}
+
+QWidget* frmMainMenu::registration()
+{
+    if (registration_)
+        return registration_;
+    auto* screen = new registration::frmEntry(this);
+    screen->setWindowFlag(Qt::Window, true);
+    // The screen has already told the operator why the event file could not be opened.
+    if (!screen->load()) {
+        delete screen;
+        return nullptr;
+    }
+    registration_ = screen;
+    return screen;
+}
+
+void frmMainMenu::cmdRegistration_Click()
+{
+    const bool wasOpen = registration_;
+    QWidget* screen = registration();
+    if (!screen)
+        return;
+    if (wasOpen) {
+        bringToFront(screen);
+        return;
+    }
+    showScreen(screen);
+    screen->showMaximized();
+}
+
+void frmMainMenu::showRegistrationModally()
+{
+    // An open registration screen is taken as it is; it is shown again to become modal.
+    if (registration_)
+        registration_->hide();
+    QPointer<QWidget> screen = registration();
+    if (!screen)
+        return;
+    screen->setWindowModality(Qt::ApplicationModal);
+    showScreen(screen);
+    screen->showMaximized();
+    QEventLoop loop;
+    connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (screen)
+        loop.exec();
 }
 
 void frmMainMenu::showAudit()

@@ -26,6 +26,7 @@ public:
     // The handler steps, callable as the screen's events would run them.
     void Form_Load();
     void Form_Activate();
+    void cmdRegistration_Click();
     void cmdConfig_Click();
     void cmdUpdatePax_Click();
     void cmdTiming_Click();
@@ -35,6 +36,7 @@ public:
     shell::frmConfig* configScreen() const { return config_; }
     QWidget* paxEditor() const { return paxEditor_; }
     QWidget* timingScreen() const { return timing_; }
+    QWidget* registrationScreen() const { return registration_; }
     QWidget* auditScreen() const { return audit_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
@@ -55,6 +57,10 @@ private:
     void showScreen(QWidget* screen);
     // Brings an open screen to the front.
     static void bringToFront(QWidget* screen);
+    // The registration screen, loaded anew unless it is open; null when it cannot be opened.
+    QWidget* registration();
+    // The registration screen over every other window; returns when it has been closed.
+    void showRegistrationModally();
     // The results audit, asked for by the timing screen's "Audit Results".
     void showAudit();
 
@@ -62,6 +68,7 @@ private:
     QPointer<shell::frmConfig> config_;
     QPointer<QWidget> paxEditor_;
     QPointer<QWidget> timing_;
+    QPointer<QWidget> registration_;
     QPointer<QWidget> audit_;
     bool firstActivationDone_ = false;
 };

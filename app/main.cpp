@@ -4,6 +4,7 @@
 #include "shell/settings.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(shell::Settings::applicationName());
     QApplication::setOrganizationName(shell::Settings::organizationName());
+    // The installed desktop entry and icon, so the window is shown as the menu shows it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vantorscoring.VantorScoring"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantor-scoring")));
 
     // QApplication has taken its own options (-platform, ...) out of the list by now.
     const shell::CommandLine commandLine = shell::parseCommandLine(QApplication::arguments());

@@ -1,6 +1,7 @@
 // The store's cursors on demo events of 100, 1,000 and 10,000 entries: the operations the
 // standings and the timing screen repeat on every accepted run.
 #include "bench_events.h"
+#include "bench_main.h"
 #include "store/backup.h"
 #include "store/event_database.h"
 #include "store/text_rules.h"
@@ -173,29 +174,25 @@ void sizes(benchmark::internal::Benchmark* b)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("Seek \"=\" on CarClass", seekCarClass)->Apply(sizes);
-    benchmark::RegisterBenchmark("a full walk of BestPax", walkBestPax)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("reload after another program's write", reloadEntries)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("open an event file", openEventFile)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("PRAGMA quick_check", quickCheck)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("back up an event file", backupEventFile)
-        ->Apply(sizes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] {
+        benchmark::RegisterBenchmark("Seek \"=\" on CarClass", seekCarClass)->Apply(sizes);
+        benchmark::RegisterBenchmark("a full walk of BestPax", walkBestPax)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("reload after another program's write", reloadEntries)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("open an event file", openEventFile)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PRAGMA quick_check", quickCheck)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("back up an event file", backupEventFile)
+            ->Apply(sizes)
+            ->Unit(benchmark::kMillisecond);
+    });
 }

@@ -9,6 +9,7 @@
 // best times), which no accept can go below; and the same cycle with what it leaves queued
 // (mostly the repaints of both windows) run outside the timing, to tell the two apart.
 #include "bench_events.h"
+#include "bench_main.h"
 #include "scoring/run_scoring.h"
 #include "serial/scripted_link.h"
 #include "shell/field_box.h"
@@ -20,7 +21,6 @@
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
@@ -221,28 +221,19 @@ void durableCommit(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // Nothing is shown: the screen runs on the offscreen platform unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    benchmark::RegisterBenchmark("Accept one run", acceptCycle, true)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Accept one run, queued work untimed", acceptCycle, false)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Durable commit of one row", durableCommit)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runScreenBenchmarks(argc, argv, [] {
+        benchmark::RegisterBenchmark("Accept one run", acceptCycle, true)
+            ->Arg(100)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Accept one run, queued work untimed", acceptCycle, false)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Durable commit of one row", durableCommit)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond);
+    });
 }

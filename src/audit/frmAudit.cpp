@@ -1,6 +1,9 @@
 #include "audit/frmAudit.h"
 
+#include "results/print_document.h"
+#include "results/print_failures.h"
 #include "results/printer.h"
+#include "shell/command_guard.h"
 #include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
 #include "store/db_error.h"
@@ -218,14 +221,7 @@ frmAudit::~frmAudit() = default;
 
 void frmAudit::runGuarded(const std::function<void()>& command)
 {
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
+    shell::runCommand(command);
 }
 
 void frmAudit::blankAllCells()
@@ -311,13 +307,8 @@ void frmAudit::cmdPrintTable_Click()
 {
     // The window as it stands: the rows in view, the header row and the buttons.
     const QImage picture = grab().toImage();
-    results::PrinterDevice& device = results::printer();
-    try {
-        device.printImage(picture);
-        device.endDoc();
-    } catch (const results::PrinterError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Print Table"), shell::Dialogs::Icon::Warning);
-    }
+    results::tellPrintFailures(cmdPrintTable->text(),
+                               results::printPicture(results::printer(), picture));
 }
 
 void frmAudit::cmdExit_Click()

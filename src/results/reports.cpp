@@ -1,7 +1,6 @@
 #include "results/reports.h"
 
 #include "results/print_rules.h"
-#include "results/printer_device.h"
 #include "scoring/standings.h"
 #include "store/event_handles.h"
 #include "store/schema.h"
@@ -457,34 +456,10 @@ ReportDocument buildReport(Report report, const ReportHeader& header)
 
 QStringList printReport(PrinterDevice& printer, const ReportDocument& document)
 {
-    QStringList failures;
     if (!document.printable)
-        return failures;
-    // Each step on its own: a refused one is noted and the next one goes on.
-    const auto step = [&failures](const std::function<void()>& operation) {
-        try {
-            operation();
-        } catch (const PrinterError& error) {
-            failures.append(error.message());
-        }
-    };
-    step([&] { printer.setPrintQuality(300); });
-    step([&] { printer.setColorMode(1); });
-    step([&] { printer.setCopies(1); });
-    step([&] { printer.setFontName(QStringLiteral("Courier New")); });
-    step([&] { printer.setFontSize(8); });
-    bool first = true;
-    bool bold = false;
-    for (const ReportLine& line : document.lines) {
-        if (first || line.bold != bold) {
-            first = false;
-            bold = line.bold;
-            step([&] { printer.setFontBold(bold); });
-        }
-        step([&] { printer.printLine(line.text); });
-    }
-    step([&] { printer.endDoc(); });
-    return failures;
+        return {};
+    return printDocument(printer, DocumentSetup{1, QStringLiteral("Courier New"), 8},
+                         document.lines);
 }
 
 std::optional<Report> reportFromName(const QString& name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/print_document.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -19,14 +21,6 @@ struct ReportHeader
     QString eventName;
     QString eventLocation;
     QDateTime printedAt;
-};
-
-// One printed line and the weight it is printed in.
-struct ReportLine
-{
-    QString text;
-    bool bold = false;
-    bool operator==(const ReportLine&) const = default;
 };
 
 // A report as it will be printed.
@@ -49,7 +43,7 @@ ReportDocument buildReport(Report report, const ReportHeader& header);
 // "Courier New" 8 points), the lines with their weights, the end of the document. A step the
 // printer refuses is skipped and the rest goes on; the document is always ended. Nothing is
 // printed for a document that is not printable. Returns the printer's failures, one text
-// each (for the command line; the screen shows none).
+// each (the command line prints them; the screen tells them once, tellPrintFailures).
 QStringList printReport(PrinterDevice& printer, const ReportDocument& document);
 
 // The command-line names: by-class, overall, pax, raw-times, quick-stats.

@@ -1,5 +1,7 @@
 #include "serial/link.h"
 
+#include "serial/port_access.h"
+
 namespace serial {
 
 Link::Link(QObject* parent) : QObject(parent) {}
@@ -13,7 +15,15 @@ void Link::setPortOpen(bool open)
     if (open == open_)
         return;
     if (open) {
-        openDevice(commPort_, settings_);
+        try {
+            openDevice(commPort_, settings_);
+        } catch (const SerialError& e) {
+            // The screens ignore a failed open and tell it at the next send; a device this
+            // account may not use keeps its reason for that message.
+            refusedReason_ = e.code() == ErrorCode::AccessDenied ? accessDeniedReason() : QString();
+            throw;
+        }
+        refusedReason_.clear();
         open_ = true;
     } else {
         closeDevice();
@@ -89,9 +99,12 @@ QByteArray Link::input()
 
 void Link::output(const QByteArray& bytes)
 {
-    if (!open_)
-        throw SerialError(ErrorCode::PortNotOpen,
-                          QStringLiteral("Cannot send: %1 is not open").arg(portLabel()));
+    if (!open_) {
+        QString description = QStringLiteral("Cannot send: %1 is not open").arg(portLabel());
+        if (!refusedReason_.isEmpty())
+            description += QStringLiteral(": ") + refusedReason_;
+        throw SerialError(ErrorCode::PortNotOpen, description);
+    }
     if (bytes.isEmpty())
         return;
     writeDevice(bytes);

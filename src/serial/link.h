@@ -64,8 +64,8 @@ public:
     QString inputText() { return QString::fromLatin1(input()); }
     int inBufferCount() const { return int(received_.size()); }
 
-    // Sends the bytes. Throws PortNotOpen on a closed port, WriteFailed when the device
-    // refuses them.
+    // Sends the bytes. Throws PortNotOpen on a closed port (saying why when the last open was
+    // refused for want of permission), WriteFailed when the device refuses them.
     void output(const QByteArray& bytes);
     // Sends the text one byte per character, Latin-1: character 128 goes out as byte 128. A
     // character above 255 cannot be sent on a byte line and goes out as "?".
@@ -110,6 +110,7 @@ private:
     int outBufferSize_ = 512;
     int rThreshold_ = 0;
     QByteArray received_;
+    QString refusedReason_; // why the last open was refused, when it was for want of permission
 };
 
 // Which of the receive events a set-up asks for.

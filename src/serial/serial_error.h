@@ -17,6 +17,7 @@ enum class ErrorCode : int {
     OpenFailed = 7107,      // the device exists but would not open or take the settings
     PortNotOpen = 7108,     // sending on a closed port
     WriteFailed = 7109,     // the device refused the bytes
+    AccessDenied = 7110,    // this account may not use the device (not in the group dialout)
 };
 
 // A failed serial operation, with what the operator's error message needs: the number, a

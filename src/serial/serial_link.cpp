@@ -1,5 +1,6 @@
 #include "serial/serial_link.h"
 
+#include "serial/port_access.h"
 #include "serial/port_map.h"
 
 #include <QFileInfo>
@@ -91,6 +92,12 @@ void SerialLink::openDevice(int port, const LineSettings& settings)
         if (error == QSerialPort::DeviceNotFoundError)
             throw SerialError(ErrorCode::PortNotFound,
                               QStringLiteral("Cannot open %1: %2").arg(label, reason));
+        // Qt counts a refused open and a held device alike; only the first is told to join the
+        // group that owns the serial ports.
+        if (error == QSerialPort::PermissionError && lacksPortAccess(device))
+            throw SerialError(
+                ErrorCode::AccessDenied,
+                QStringLiteral("Cannot open %1: %2").arg(label, accessDeniedReason()));
         if (error == QSerialPort::PermissionError)
             throw SerialError(
                 ErrorCode::PortBusy,

@@ -5,6 +5,57 @@
 
 namespace shell {
 
+namespace {
+
+// What the help tells after the options; the manual page is made from the whole text.
+const char* const kHelpMore =
+    "\n"
+    "Environment:\n"
+    "  VANTOR_SETTINGS\n"
+    "      The settings file, when --settings is not given.\n"
+    "  VANTOR_PORT1, VANTOR_PORT2\n"
+    "      The devices of port 1 and port 2, when --port1 and --port2 are not given\n"
+    "      (otherwise the machine's first two serial ports, such as /dev/ttyS0 and\n"
+    "      /dev/ttyS1).\n"
+    "  VANTOR_PDF_DIR\n"
+    "      Where printed documents go as PDF files when the system has no printer\n"
+    "      (default: \"Vantor Scoring\" in the documents folder).\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/VantorScoring/VantorScoring.ini\n"
+    "      The settings (section [StartUp]): event file, event name and location, the\n"
+    "      folder of the result files.\n"
+    "  ~/Documents/Vantor Scoring/\n"
+    "      The event file, its backups and the result files, unless the settings name\n"
+    "      other places.\n"
+    "  /usr/share/vantor-scoring/pax_classes.csv\n"
+    "      The class table a new event file starts with when no event file is open\n"
+    "      (when run from the build tree: data/pax_classes.csv of the source tree).\n"
+    "  /usr/share/vantor-scoring/qvx.gif\n"
+    "      The logo the results page byclass.htm shows: copy it beside the page.\n"
+    "\n"
+    "Serial ports:\n"
+    "Port 1 carries the finish timer and the big display, port 2 the log printer. The\n"
+    "account that runs the program must be in the group \"dialout\" to open /dev/ttyS*\n"
+    "and /dev/ttyUSB* (sudo adduser $USER dialout, then log out and in again); until\n"
+    "then the port stays closed and each line sent to it says so.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the main menu was closed\n"
+    "  2   wrong command line\n"
+    "\n"
+    "Examples:\n"
+    "The day of the event, with the timer on the first USB serial adapter.\n"
+    "  $ vantor-scoring --port1 /dev/ttyUSB0\n"
+    "A rehearsal without the timer: a pseudo-terminal pair stands in for the cable on\n"
+    "port 1, and the timer is played on its other end.\n"
+    "  $ vantor demo rehearsal.db --entries 30\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/timer pty,raw,echo=0,link=/tmp/timer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer &\n"
+    "  $ vantor timer /tmp/timer-peer 45.123 47.001 52.310 --gap 5000\n";
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -53,7 +104,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                                     : QFileInfo(arguments.first()).fileName();
         text.replace(0, text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: %1 [options]").arg(program));
-        result.message = text;
+        result.message = text + QLatin1String(kHelpMore);
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

@@ -192,15 +192,17 @@ std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sou
 
 QString defaultPaxCsv()
 {
+    // The installed copy beside the program first (/usr/bin/../share/vantor-scoring), so that
+    // an installed program never reads the source tree it was built from; then that tree.
     QStringList candidates;
-#ifdef VANTOR_DATA_DIR
-    candidates << QStringLiteral(VANTOR_DATA_DIR "/pax_classes.csv");
-#endif
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
         candidates << QDir(exeDir).filePath(
             QStringLiteral("../share/vantor-scoring/pax_classes.csv"));
     }
+#ifdef VANTOR_DATA_DIR
+    candidates << QStringLiteral(VANTOR_DATA_DIR "/pax_classes.csv");
+#endif
     for (const QString& c : std::as_const(candidates)) {
         if (QFileInfo(c).isFile())
             return QDir::cleanPath(c);

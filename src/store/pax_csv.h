@@ -29,9 +29,10 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName);
 // The same on the bytes of a file, which must be UTF-8.
 std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sourceName);
 
-// The class list shipped with the program: the source tree's data/pax_classes.csv when it is
-// there, else the installed copy beside the executable (../share/vantor-scoring/). Returns the
-// first candidate when neither exists, so the error names a path.
+// The class list shipped with the program: the installed copy beside the executable
+// (../share/vantor-scoring/, /usr/share/vantor-scoring/ for /usr/bin) when it is there, else the
+// source tree's data/pax_classes.csv (a program run from the build tree). Returns the first
+// candidate when neither exists, so the error names a path.
 QString defaultPaxCsv();
 
 } // namespace store

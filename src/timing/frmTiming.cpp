@@ -2,6 +2,7 @@
 
 #include "serial/link.h"
 #include "serial/link_factory.h"
+#include "shell/command_guard.h"
 #include "shell/dialogs.h"
 #include "shell/event_backup.h"
 #include "shell/field_box.h"
@@ -437,6 +438,8 @@ QWidget* frmTiming::buildStaging()
     driverButtons->addWidget(cmdCurrentFromList);
     driverButtons->addWidget(cmdReloadDriverList);
     v->addLayout(driverButtons);
+    cmdAddDriver = button("cmdAddDriver", QStringLiteral("Add Driver"), {}, column);
+    v->addWidget(cmdAddDriver);
     return column;
 }
 
@@ -479,6 +482,8 @@ void frmTiming::connectHandlers()
     on(cmdStageFromList, &frmTiming::cmdStageFromList_Click);
     on(cmdCurrentFromList, &frmTiming::cmdCurrentFromList_Click);
     on(cmdReloadDriverList, &frmTiming::cmdReloadDriverList_Click);
+    // Not one command: the registration screen it brings up runs commands of its own.
+    connect(cmdAddDriver, &QPushButton::clicked, this, &frmTiming::cmdAddDriver_Click);
     connect(chkPrinterLogging, &QCheckBox::clicked, this, &frmTiming::chkPrinterLogging_Click);
     connect(lstDrivers, &QListWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });
@@ -557,16 +562,7 @@ bool frmTiming::load()
 
 void frmTiming::runGuarded(const std::function<void()>& command)
 {
-    const store::CommandScope oneCommand;
-    try {
-        command();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
-    } catch (const serial::SerialError& e) {
-        shell::msgBox(QString::fromStdString(e.what()), QStringLiteral("Error"));
-    } catch (const std::exception& e) {
-        shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
-    }
+    shell::runCommand(command);
 }
 
 store::Recordset& frmTiming::entries()

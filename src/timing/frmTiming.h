@@ -139,7 +139,14 @@ public:
     void cmdStageFromList_Click();
     void cmdCurrentFromList_Click();
     void cmdReloadDriverList_Click();
+    void cmdAddDriver_Click();
 
+signals:
+    // "Add Driver" was pressed: the main menu, which opens the screens, shows the registration
+    // screen modally, so the signal returns when it has been closed.
+    void addDriverRequested();
+
+public:
     // Key and focus steps of the boxes.
     void txtStagedCarnumb_Enter();
     void txtStagedClass_Enter();
@@ -186,7 +193,8 @@ private:
     static store::Recordset& entries();
 
     // Prints one standings report on the printer of the run (frmTiming_reports.cpp).
-    void printStandings(results::Report report);
+    // Prints one report; a printer failure is told once, naming `caption`'s document.
+    void printStandings(results::Report report, const QString& caption);
 
     // Helpers shared by the parts.
     // Files the current car into slot 1 of the last-car panel (the panel keeps its boxes).
@@ -282,6 +290,7 @@ public:
     QPushButton* cmdStageFromList = nullptr;
     QPushButton* cmdCurrentFromList = nullptr;
     QPushButton* cmdReloadDriverList = nullptr;
+    QPushButton* cmdAddDriver = nullptr;
 
     serial::Link* comTimer = nullptr;
     serial::Link* comLogging = nullptr;

@@ -1,6 +1,7 @@
 // The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
+#include "results/print_failures.h"
 #include "results/printer.h"
 #include "results/reports.h"
 #include "results/result_files.h"
@@ -10,42 +11,44 @@
 #include "shell/settings.h"
 #include "timing/frmFTD.h"
 
+#include <QPushButton>
+
 namespace timing {
 
-void frmTiming::printStandings(results::Report report)
+void frmTiming::printStandings(results::Report report, const QString& caption)
 {
     const results::ReportHeader header{shell::EventName, shell::EventLocation,
                                        shell::currentDateTime()};
     const results::ReportDocument document = results::buildReport(report, header);
     showClassCountFaults(document.classesNotFound);
-    // A printer that fails loses the steps it refuses; the run goes on without a word.
-    results::printReport(results::printer(), document);
+    // A printer that fails loses the steps it refuses and the rest goes on; it is told at the end.
+    results::tellPrintFailures(caption, results::printReport(results::printer(), document));
     SetTimerFocus();
 }
 
 void frmTiming::cmdPrintByClass_Click()
 {
-    printStandings(results::Report::ByClass);
+    printStandings(results::Report::ByClass, cmdPrintByClass->text());
 }
 
 void frmTiming::cmdPrintOverall_Click()
 {
-    printStandings(results::Report::Overall);
+    printStandings(results::Report::Overall, cmdPrintOverall->text());
 }
 
 void frmTiming::cmdPrintPaxOverall_Click()
 {
-    printStandings(results::Report::PaxOverall);
+    printStandings(results::Report::PaxOverall, cmdPrintPaxOverall->text());
 }
 
 void frmTiming::cmdPrintRawTimes_Click()
 {
-    printStandings(results::Report::RawTimes);
+    printStandings(results::Report::RawTimes, cmdPrintRawTimes->text());
 }
 
 void frmTiming::cmdQuickResults_Click()
 {
-    printStandings(results::Report::QuickStats);
+    printStandings(results::Report::QuickStats, cmdQuickResults->text());
 }
 
 void frmTiming::cmdViewClass_Click()

@@ -240,6 +240,16 @@ void frmTiming::cmdReloadDriverList_Click()
     showClassCountFaults(scoring::ClassCount());
 }
 
+void frmTiming::cmdAddDriver_Click()
+{
+    // The registration screen is shown modally by whoever listens; the new cars are then listed.
+    emit addDriverRequested();
+    runGuarded([this] {
+        cmdReloadDriverList_Click();
+        SetTimerFocus();
+    });
+}
+
 void frmTiming::showClassCountFaults(const QStringList& missing)
 {
     for (qsizetype i = 0; i < missing.size(); ++i)

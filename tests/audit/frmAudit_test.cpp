@@ -286,11 +286,13 @@ TEST_F(AuditScreen, PrintTablePrintsThePictureOfTheWindowOnOnePage)
     EXPECT_EQ(doc.images.front().size, form.grab().size());
     EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 
-    // Without a printer: told once, and the screen goes on.
+    // Without a printer: told once, naming the document, and the screen goes on.
     h.printer().clear();
     h.printer().failNextOperations(1);
     form.cmdPrintTable->click();
-    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("No printer is available.")});
+    EXPECT_EQ(
+        h.dialogs().texts(),
+        QStringList{QStringLiteral("Printing \"Print Table\" failed: No printer is available.")});
     EXPECT_EQ(h.dialogs().messages().front().title, QStringLiteral("Print Table"));
     EXPECT_TRUE(h.printer().documents().isEmpty());
     form.cmdPrintTable->click();

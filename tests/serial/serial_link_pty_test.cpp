@@ -4,9 +4,14 @@
 #include "serial/port_map.h"
 #include "serial/serial_link.h"
 #include "support/pty_pair.h"
+#include "support/without_root.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
 
 using serial::ErrorCode;
 using serial::ReceiveEvents;
@@ -159,6 +164,56 @@ TEST_F(PtyLink, MissingDeviceStaysClosedAndSendsFail)
         EXPECT_EQ(e.source(), QStringLiteral("VantorSerial"));
         EXPECT_TRUE(e.description().contains(QStringLiteral("port 2")));
     }
+}
+
+TEST_F(PtyLink, DeviceThisAccountMayNotUseTellsItToJoinDialout)
+{
+    // The terminal itself, not the link to it in the test's own folder, and no one's rights.
+    const QString device = QFileInfo(endA_).canonicalFilePath();
+    ASSERT_FALSE(device.isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0), 0);
+    serial::setPortDevice(1, device);
+    SerialLink link;
+    {
+        const testkit::WithoutRoot asAnotherUser;
+        ASSERT_TRUE(asAnotherUser.ok());
+        const passwd* self = ::getpwuid(::geteuid());
+        ASSERT_NE(self, nullptr);
+        const QString account = QString::fromLocal8Bit(self->pw_name);
+        const QString advice =
+            QStringLiteral("permission denied: the account \"%1\" must be in the "
+                           "group \"dialout\" to open serial ports (sudo adduser "
+                           "%1 dialout, then log out and in again)")
+                .arg(account);
+
+        EXPECT_FALSE(serial::setUpPort(link, 1, "9600,N,8,2", ReceiveEvents::EveryByte));
+        try {
+            link.setPortOpen(true);
+            ADD_FAILURE() << "opened a device without the right to";
+        } catch (const SerialError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::AccessDenied);
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Cannot open port 1 (%1): %2").arg(device, advice));
+        }
+        // The screens ignore the failed open; the operator reads why at the next send.
+        try {
+            link.output(QByteArray("\x80"
+                                   "321540\r\n"));
+            ADD_FAILURE() << "sent on a closed port";
+        } catch (const SerialError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::PortNotOpen);
+            EXPECT_EQ(
+                e.description(),
+                QStringLiteral("Cannot send: port 1 (%1) is not open: %2").arg(device, advice));
+        }
+    }
+
+    // Once the account may use it, the same link opens, and a send says nothing of the past.
+    ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0600), 0);
+    ASSERT_TRUE(serial::setUpPort(link, 1, "9600,N,8,2", ReceiveEvents::EveryByte));
+    link.output(QByteArray("ok"));
+    ASSERT_TRUE(waitUntil([&] { return device_.pump().size() >= 2; }));
+    EXPECT_EQ(device_.received(), QByteArray("ok"));
 }
 
 TEST_F(PtyLink, SecondLinkOnAHeldPortStaysClosed)

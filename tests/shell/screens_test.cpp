@@ -48,7 +48,7 @@ TEST_F(ShellTest, MainMenuShowsItsCaptionsAndDescriptions)
         const char* caption;
         bool enabled;
     } buttons[] = {
-        {"cmdRegistration", "&Registration", false},
+        {"cmdRegistration", "&Registration", true},
         {"cmdTiming", "&Timing", true},
         {"cmdConfig", "&Configuration", true},
         {"cmdUpdatePax", "Update Pax", true},

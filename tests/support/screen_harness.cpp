@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QListWidget>
+#include <QMouseEvent>
 
 namespace testkit {
 
@@ -85,6 +87,23 @@ void ScreenHarness::processEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+void ScreenHarness::doubleClick(QListWidget* list, int row)
+{
+    QWidget* viewport = list->viewport();
+    const QPointF at(list->visualItemRect(list->item(row)).center());
+    const QPointF global(viewport->mapToGlobal(at));
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent e(type, at, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
 }
 
 void ScreenHarness::show(QWidget* screen)

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
+
+class QListWidget;
 #include <memory>
 #include <vector>
 
@@ -85,6 +87,9 @@ public:
 
     // Runs what the event loop has queued (posted events, deferred deletes).
     static void processEvents();
+    // A double click with the left button on a row of a list, as the mouse sends it: press,
+    // release, double click, release (the row becomes the current one on the way).
+    static void doubleClick(QListWidget* list, int row);
 
 private:
     void show(QWidget* screen);

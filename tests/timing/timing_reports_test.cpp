@@ -92,15 +92,48 @@ TEST_F(ReportsFrame, EachReportIsOneDocumentAndTheFocusGoesBackToTiming)
     }
 }
 
-TEST_F(ReportsFrame, PrinterFailuresNeitherStopTheScreenNorShowMessages)
+// A printer that fails neither stops the screen nor passes unseen: each report whose printing
+// failed is told once, at the end, by its button's name.
+TEST_F(ReportsFrame, PrinterFailureIsToldOnceNamingTheReport)
 {
     timing::frmTiming& t = openOnResultsEvent();
+    const struct
+    {
+        QPushButton* button;
+        const char* caption;
+        bool countsClasses;
+    } reports[] = {
+        {t.cmdPrintByClass, "By Class", true},       {t.cmdPrintOverall, "Overall", true},
+        {t.cmdPrintPaxOverall, "Pax Overall", true}, {t.cmdPrintRawTimes, "Raw Times", true},
+        {t.cmdQuickResults, "Quick Stats", false},
+    };
     h.printer().setFailAll(true);
-    t.cmdPrintByClass->click();
-    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.caption);
+        h.dialogs().clear();
+        r.button->click();
+        QStringList expected;
+        if (r.countsClasses)
+            expected << QStringLiteral("Class not found");
+        expected << QStringLiteral("Printing \"%1\" failed: No printer is available.")
+                        .arg(QLatin1String(r.caption));
+        EXPECT_EQ(h.dialogs().texts(), expected);
+        EXPECT_EQ(h.dialogs().messages().last().title, QLatin1String(r.caption));
+        EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
+    }
+    // A step refused midway: the rest of the report still prints, and it is told.
     h.printer().setFailAll(false);
+    h.dialogs().clear();
+    h.printer().failNextOperations(1, QStringLiteral("The printer is out of paper."));
     t.cmdPrintOverall->click();
     EXPECT_EQ(h.printer().documents().size(), 1);
+    EXPECT_EQ(h.dialogs().texts().last(),
+              QStringLiteral("Printing \"Overall\" failed: The printer is out of paper."));
+    // A report that prints tells nothing but what it always told.
+    h.dialogs().clear();
+    t.cmdPrintOverall->click();
+    EXPECT_EQ(h.printer().documents().size(), 2);
+    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
 }
 
 TEST_F(ReportsFrame, WriteToFileWritesTheSixFilesUnderTheExternalDrive)

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -668,20 +667,7 @@ TEST_F(Staging, DoubleClickOnTheDriverListStagesTheCar)
     frmTiming& t = open();
     const int row = rowOf(t.lstDrivers, QStringLiteral("  12"));
     ASSERT_GE(row, 0);
-    QWidget* viewport = t.lstDrivers->viewport();
-    const QPoint at = t.lstDrivers->visualItemRect(t.lstDrivers->item(row)).center();
-    const QPointF local(at);
-    const QPointF global(viewport->mapToGlobal(at));
-    const auto send = [&](QEvent::Type type) {
-        QMouseEvent e(type, local, global, Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QApplication::sendEvent(viewport, &e);
-    };
-    send(QEvent::MouseButtonPress);
-    send(QEvent::MouseButtonRelease);
-    send(QEvent::MouseButtonDblClick);
-    send(QEvent::MouseButtonRelease);
+    testkit::ScreenHarness::doubleClick(t.lstDrivers, row);
     EXPECT_EQ(items(t.lstStagedCars), QStringList{QStringLiteral("12 SM LEE M3")});
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
 }

@@ -1,3 +1,4 @@
+#include "run_vantor.h"
 #include "scoring/run_scoring.h"
 #include "shell/clock.h"
 #include "store/event_database.h"
@@ -6,6 +7,7 @@
 #include "store/schema.h"
 #include "support/damage.h"
 #include "support/results_event.h"
+#include "support/without_root.h"
 #include "vantor_tools/cli.h"
 
 #include <QDir>
@@ -21,21 +23,8 @@ namespace {
 
 using store::RunTime;
 
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Result vantor(const QStringList& args)
-{
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = tools::runVantor(args, out, err);
-    return r;
-}
+using Result = testkit::VantorResult;
+using testkit::vantor;
 
 class VantorCli : public ::testing::Test
 {
@@ -343,6 +332,17 @@ TEST_F(VantorCli, TimerSendsFinishTimesAsTheTimerDoes)
         {QStringLiteral("timer"), file(QStringLiteral("no/such/dir")), QStringLiteral("45")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("cannot open"))) << missing.err.toStdString();
+
+    // A line this account may not write names the group that owns serial ports.
+    ASSERT_TRUE(QFile::setPermissions(device, {}));
+    const testkit::WithoutRoot asAnotherUser;
+    ASSERT_TRUE(asAnotherUser.ok());
+    const Result denied = vantor({QStringLiteral("timer"), device, QStringLiteral("45")});
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_TRUE(denied.err.contains(
+        QStringLiteral("cannot open %1: permission denied: the account").arg(device)))
+        << denied.err.toStdString();
+    EXPECT_TRUE(denied.err.contains(QStringLiteral("dialout"))) << denied.err.toStdString();
 }
 
 TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)

@@ -6,12 +6,16 @@
 #include "vantor_tools/demo_event.h"
 #include "vantor_tools/tool_error.h"
 
+#include "registration/column_map.h"
+#include "registration/entry_import.h"
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "serial/port_access.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
 #include "store/backup.h"
+#include "store/event_database.h"
 #include "store/event_handles.h"
 #include "store/repair.h"
 #include "store/schema.h"
@@ -23,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <optional>
 
@@ -38,6 +43,9 @@ enum Status { Done = 0, Failed = 1, Usage = 2 };
 
 const char* const kUsage =
     "Usage: vantor COMMAND [OPTIONS]\n"
+    "The companion of vantor-scoring on the command line: new and demo event files, the\n"
+    "finish timer played on a serial line, result files and printed reports, backups\n"
+    "and repair of event files.\n"
     "\n"
     "Commands:\n"
     "  new-event FILE [--pax CSV] [--force]\n"
@@ -62,6 +70,15 @@ const char* const kUsage =
     "      quick-stats. Without --pdf or --text it goes to the default printer (a PDF\n"
     "      in VANTOR_PDF_DIR where there is none). --text writes one line per printed\n"
     "      line, \"B|\" before bold lines and \" |\" before the others.\n"
+    "  import --db FILE CSV [--columns MAP]\n"
+    "      Import the entries of CSV (downloaded in AMB ChronX format: a line of\n"
+    "      column names, then driver, car number, class and car on each line) into\n"
+    "      the event FILE, each checked and stored as the registration screen's\n"
+    "      Import Entries does, after a backup of FILE. With --columns, CSV is an\n"
+    "      online-registration export whose first line names its columns, and the\n"
+    "      column mapping file MAP says which make each field (\"driver = First\n"
+    "      Name + Last Name\"). Says for each record that is not stored its line and\n"
+    "      why, then the count. Exits 0 when every record was stored.\n"
     "  backup FILE\n"
     "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
     "      date and time (the newest 20 are kept). The program does the same by\n"
@@ -75,6 +92,46 @@ const char* const kUsage =
     "      Show this text.\n"
     "\n"
     "An existing FILE is replaced only with --force.\n";
+
+// The rest of the help, after the commands; the manual page is made from the whole text.
+const char* const kHelpMore =
+    "\n"
+    "Environment:\n"
+    "  VANTOR_PDF_DIR\n"
+    "      The folder where print puts its PDF when the system has no printer\n"
+    "      (default: \"Vantor Scoring\" in the documents folder).\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/VantorScoring/VantorScoring.ini\n"
+    "      The program's settings, where results and print find the event name and\n"
+    "      location.\n"
+    "  /usr/share/vantor-scoring/pax_classes.csv\n"
+    "      The class table new-event and demo use without --pax (when run from the\n"
+    "      build tree: data/pax_classes.csv of the source tree).\n"
+    "  /usr/share/vantor-scoring/qvx.gif\n"
+    "      The logo of the results page: copy it beside byclass.htm.\n"
+    "\n"
+    "Serial ports:\n"
+    "The account must be in the group \"dialout\" to open /dev/ttyS* and /dev/ttyUSB*\n"
+    "(sudo adduser $USER dialout, then log out and in again).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   failed: a file that cannot be read or written, an event file refused, rows\n"
+    "      lost in a repair\n"
+    "  2   wrong command line\n"
+    "\n"
+    "Examples:\n"
+    "A rehearsal without the timer: a pseudo-terminal pair stands in for the cable on\n"
+    "port 1, the program listens on one end and the timer is played on the other.\n"
+    "  $ vantor demo rehearsal.db --entries 30\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/timer pty,raw,echo=0,link=/tmp/timer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer &\n"
+    "  $ vantor timer /tmp/timer-peer 45.123 47.001 52.310 --gap 5000\n"
+    "Publishing the results during the day, to the folder the web page is served from\n"
+    "(the final / makes PREFIX a folder).\n"
+    "  $ vantor results --db event.db --out /var/www/html/results/\n"
+    "  $ cp /usr/share/vantor-scoring/qvx.gif /var/www/html/results/\n";
 
 struct Options
 {
@@ -94,6 +151,8 @@ struct Options
     std::optional<QString> eventName;
     std::optional<QString> eventLocation;
     std::optional<results::Report> report;
+    // import
+    QString columns;
 };
 
 // The value after the option at `i` into `into`, stepping past it; false when none follows.
@@ -291,7 +350,10 @@ void playTimer(const Options& o, QTextStream& out)
 {
     QFile device(o.file);
     if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, device.errorString()));
+        throw ToolError(QStringLiteral("cannot open %1: %2")
+                            .arg(o.file, serial::lacksPortAccess(o.file)
+                                             ? serial::accessDeniedReason()
+                                             : device.errorString()));
     for (qsizetype i = 0; i < o.times.size(); ++i) {
         if (i > 0)
             QThread::msleep(static_cast<unsigned long>(o.gapMs));
@@ -304,22 +366,88 @@ void playTimer(const Options& o, QTextStream& out)
     }
 }
 
-// The one FILE of backup and repair.
+// The registration screen's import without the screen: the same reader and the same form.
+int importEntries(const Options& o, QTextStream& out, QTextStream& err)
+{
+    store::OpenEventDatabase(o.db);
+    QFile csv(o.file);
+    if (!csv.open(QIODevice::ReadOnly))
+        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, csv.errorString()));
+    const QByteArray bytes = csv.readAll();
+    if (csv.error() != QFileDevice::NoError)
+        throw ToolError(QStringLiteral("cannot read %1: %2").arg(o.file, csv.errorString()));
+    std::vector<registration::ImportLine> records =
+        registration::readImportLines(registration::importFileText(bytes));
+    // An export's columns are found before anything is stored.
+    std::optional<registration::ColumnLayout> columns;
+    if (!o.columns.isEmpty()) {
+        try {
+            columns.emplace(registration::readColumnMap(o.columns),
+                            records.empty() ? registration::ImportLine() : records.front(),
+                            QFileInfo(o.file).fileName(), o.columns);
+        } catch (const registration::ColumnMapError& e) {
+            throw ToolError(e.message());
+        }
+    }
+    if (!records.empty())
+        records.erase(records.begin());
+    try {
+        store::backupEventFile(o.db, shell::currentDateTime());
+    } catch (const store::DbError& e) {
+        err << "vantor: " << e.message() << "; importing without a backup\n";
+        err.flush();
+    }
+
+    registration::PlainImport driver(
+        [&](int line, const QString& reason) { out << "line " << line << ": " << reason << "\n"; });
+    registration::ImportOutcome outcome;
+    {
+        const store::CommandScope command;
+        outcome = columns ? registration::importEntries(driver, records, *columns)
+                          : registration::importEntries(driver, records);
+    }
+    const int read = outcome.records + outcome.skippedLines;
+    out << "Read " << read << (read == 1 ? " record" : " records") << " of " << o.file << ": "
+        << outcome.stored << (outcome.stored == 1 ? " entry" : " entries") << " added, "
+        << read - outcome.stored << " not stored";
+    if (outcome.stopped)
+        out << "; the import stopped at the failed write";
+    out << "\n";
+    out.flush();
+    return read == outcome.stored && !outcome.stopped ? Done : Failed;
+}
+
+// The one FILE of backup and repair, and the CSV of import with its --db FILE.
 QString parseFileOnly(const QStringList& args, Options& o)
 {
+    const bool import = o.command == u"import";
+    const QString fileName = import ? QStringLiteral("CSV") : QStringLiteral("FILE");
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--help" || a == u"-h")
+        if (a == u"--help" || a == u"-h") {
             o.help = true;
-        else if (a.startsWith(u'-') && a.size() > 1)
+        } else if (import && a == u"--db") {
+            if (!takeValue(args, i, o.db))
+                return QStringLiteral("--db needs a value");
+        } else if (import && a == u"--columns") {
+            if (!takeValue(args, i, o.columns))
+                return QStringLiteral("--columns needs the column mapping file");
+        } else if (a.startsWith(u'-') && a.size() > 1) {
             return QStringLiteral("unknown option \"%1\" for %2").arg(a, o.command);
-        else if (o.file.isEmpty())
+        } else if (o.file.isEmpty()) {
             o.file = a;
-        else
-            return QStringLiteral("more than one FILE given (\"%1\" and \"%2\")").arg(o.file, a);
+        } else {
+            return QStringLiteral("more than one %1 given (\"%2\" and \"%3\")")
+                .arg(fileName, o.file, a);
+        }
     }
-    if (!o.help && o.file.isEmpty())
-        return QStringLiteral("%1 needs the event FILE").arg(o.command);
+    if (o.help)
+        return {};
+    if (import && o.db.isEmpty())
+        return QStringLiteral("import needs --db FILE");
+    if (o.file.isEmpty())
+        return import ? QStringLiteral("import needs the CSV to import")
+                      : QStringLiteral("%1 needs the event FILE").arg(o.command);
     return {};
 }
 
@@ -352,9 +480,9 @@ QString parse(const QStringList& args, Options& o)
     }
     if (o.command != u"new-event" && o.command != u"demo" && o.command != u"timer" &&
         o.command != u"results" && o.command != u"print" && o.command != u"backup" &&
-        o.command != u"repair")
+        o.command != u"repair" && o.command != u"import")
         return QStringLiteral("unknown command \"%1\"").arg(o.command);
-    if (o.command == u"backup" || o.command == u"repair")
+    if (o.command == u"backup" || o.command == u"repair" || o.command == u"import")
         return parseFileOnly(args, o);
     if (o.command == u"timer")
         return parseTimer(args, o);
@@ -423,7 +551,7 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return Usage;
     }
     if (o.help) {
-        out << kUsage;
+        out << kUsage << kHelpMore;
         out.flush();
         return Done;
     }
@@ -440,6 +568,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
             return backupFile(o, out);
         if (o.command == u"repair")
             return repairFile(o, out);
+        if (o.command == u"import")
+            return importEntries(o, out, err);
         const QString paxPath = o.pax.isEmpty() ? defaultPaxCsv() : o.pax;
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "registration/entry_form.h"
+#include "registration/import_reader.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace registration {
+
+// What drives the entry form during an import: the registration screen (its New and Add
+// buttons, its boxes bound to the form) or the command line (a form of its own).
+class ImportDriver
+{
+public:
+    virtual ~ImportDriver() = default;
+    virtual EntryForm& form() = 0;
+    // New: each field a single blank.
+    virtual void pressNew() = 0;
+    // The four fields of the record are in the form and their exit steps have run.
+    virtual void fieldsPut() {}
+    // Add, which tells the operator why when it stores nothing. True when the entry is in.
+    virtual bool pressAdd(const ImportLine& record) = 0;
+    // A line that holds no record: told with the reason (RecordLayout::misfit), and skipped.
+    virtual void skipLine(const ImportLine& line, const QString& reason) = 0;
+    // The event file failed (damaged, full, locked) on a record: told, and the import stops.
+    virtual void fileFailed(const ImportLine& record, const QString& reason) = 0;
+};
+
+// Where the four fields of an entry are in a line of the file. This one is the entry file's own:
+// the four fields of the line in file order. An export's columns are another (column_map.h).
+class RecordLayout
+{
+public:
+    virtual ~RecordLayout() = default;
+    // Why the line holds no record ("5 fields; an entry has 4 (driver, car number, class,
+    // car)"), or an empty text when it holds one.
+    virtual QString misfit(const ImportLine& line) const;
+    // A field of the record on a line that holds one.
+    virtual QString field(const ImportLine& line, ImportField f) const;
+};
+
+struct ImportOutcome
+{
+    int records = 0;      // records that went through the form, stored or not
+    int stored = 0;       // of those, the entries added
+    int skippedLines = 0; // lines that hold no record (a wrong number of fields)
+    bool stopped = false; // the event file failed; the records after it were not read
+};
+
+// The record loop of the import. For each record: New; the car number as read, the class, driver
+// and car description upper-cased, into their fields (cut to each field's limit); the exit steps
+// of car number, class, driver and car description in this order; Add. A record that Add refuses
+// does not stop the import; a line that holds no record of the layout is skipped. A failure of the
+// event file (store::DbError) stops it: every later write would fail the same way.
+ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
+                            const RecordLayout& layout = RecordLayout());
+
+// The message at the end: the record count followed by " entries added".
+QString importCountMessage(const ImportOutcome& outcome);
+// The message when the chosen file cannot be opened: "error opening file - msg#" and the code.
+QString importOpenErrorMessage(int code);
+
+// The import without a screen, on a form of its own, for `vantor import` and the tests: a record
+// that is not stored (a refusal of the form, a line skipped, a failed write) is told to `refused`
+// with its line number and the reason.
+class PlainImport : public ImportDriver
+{
+public:
+    using Told = std::function<void(int line, const QString& reason)>;
+    explicit PlainImport(Told refused) : refused_(std::move(refused)) {}
+
+    EntryForm& form() override { return form_; }
+    void pressNew() override { form_.New(); }
+    bool pressAdd(const ImportLine& record) override;
+    void skipLine(const ImportLine& line, const QString& reason) override;
+    void fileFailed(const ImportLine& record, const QString& reason) override;
+
+private:
+    EntryForm form_;
+    Told refused_;
+};
+
+} // namespace registration

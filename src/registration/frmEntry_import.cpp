@@ -1,0 +1,152 @@
+// Import Entries: the cars of a downloaded entry file (or of an online-registration export, through
+// its column mapping), each typed into the entry form and added as the operator would, so every
+// one passes the same exit steps, checks and messages.
+#include "registration/column_map.h"
+#include "registration/entry_import.h"
+#include "registration/frmEntry.h"
+
+#include "shell/dialogs.h"
+#include "shell/event_backup.h"
+#include "shell/settings.h"
+#include "store/db_error.h"
+#include "store/event_handles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace registration {
+
+namespace {
+
+// The screen as the import drives it: its own New and Add, its boxes showing the form.
+class ScreenImport : public ImportDriver
+{
+public:
+    explicit ScreenImport(frmEntry& screen) : screen_(screen) {}
+
+    EntryForm& form() override { return screen_.form(); }
+    void pressNew() override { screen_.cmdClearEntry_Click(); }
+    void fieldsPut() override { screen_.showForm(); }
+    bool pressAdd(const ImportLine&) override { return screen_.AddEntry(); }
+    void skipLine(const ImportLine& line, const QString& reason) override
+    {
+        shell::msgBox(skippedLineMessage(line, reason), wrongFieldCountTitle());
+    }
+    // In the words and the box of every other failure of the file on this screen.
+    void fileFailed(const ImportLine&, const QString& reason) override
+    {
+        shell::msgBox(reason, QStringLiteral("Error"));
+    }
+
+private:
+    frmEntry& screen_;
+};
+
+// The dialogs while an import runs: before a message box shows, the entry list catches up with
+// the entries added since the last one.
+class CatchingUpDialogs : public shell::Dialogs
+{
+public:
+    explicit CatchingUpDialogs(frmEntry& screen)
+        : screen_(screen), inner_(shell::dialogs()), previous_(shell::setDialogs(this))
+    {
+        screen_.deferEntryList(true);
+    }
+    ~CatchingUpDialogs() override
+    {
+        shell::setDialogs(previous_);
+        try {
+            screen_.deferEntryList(false);
+        } catch (const store::DbError&) {
+            // Only when a failure of the event file ends the import, which tells it itself.
+        }
+    }
+    CatchingUpDialogs(const CatchingUpDialogs&) = delete;
+    CatchingUpDialogs& operator=(const CatchingUpDialogs&) = delete;
+
+    Answer message(const QString& text, const QString& title, Buttons buttons, Icon icon,
+                   Answer defaultAnswer) override
+    {
+        screen_.catchUpEntryList();
+        return inner_.message(text, title, buttons, icon, defaultAnswer);
+    }
+    std::optional<QString> openFile(const QString& caption, const QStringList& filters,
+                                    const QString& startFolder) override
+    {
+        return inner_.openFile(caption, filters, startFolder);
+    }
+    std::optional<QString> openOrNewFile(const QString& caption, const QStringList& filters,
+                                         const QString& startFolder,
+                                         const QString& defaultSuffix) override
+    {
+        return inner_.openOrNewFile(caption, filters, startFolder, defaultSuffix);
+    }
+
+private:
+    frmEntry& screen_;
+    shell::Dialogs& inner_;
+    shell::Dialogs* previous_;
+};
+
+} // namespace
+
+void frmEntry::deferEntryList(bool defer)
+{
+    entryListDeferred_ = defer;
+    if (!defer)
+        catchUpEntryList();
+}
+
+void frmEntry::catchUpEntryList()
+{
+    if (!entryListOutOfDate_)
+        return;
+    const bool deferred = entryListDeferred_;
+    entryListDeferred_ = false;
+    entryListOutOfDate_ = false;
+    LoadEntryList();
+    entryListDeferred_ = deferred;
+}
+
+void frmEntry::cmdImport_Click()
+{
+    const std::optional<QString> path = shell::dialogs().openFile(
+        QStringLiteral("Import Entries"),
+        {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")}, shell::ExtDrive);
+    if (!path || path->isEmpty())
+        return;
+
+    QFile file(*path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        shell::msgBox(importOpenErrorMessage(int(file.error())));
+        close();
+        return;
+    }
+    std::vector<ImportLine> records = readImportLines(importFileText(bytes));
+    // An export with a line of column names reads through the mapping file beside the event
+    // file; one that cannot be read is told before anything is stored.
+    std::optional<ColumnLayout> columns;
+    try {
+        columns = screenImportLayout(
+            records, columnMapBeside(store::dbEvent ? store::dbEvent->path() : shell::DbName),
+            QFileInfo(*path).fileName());
+    } catch (const ColumnMapError& e) {
+        shell::msgBox(e.message(), wrongFieldCountTitle());
+        return;
+    }
+    if (!records.empty())
+        records.erase(records.begin());
+
+    // A copy of the event as it was, before the first entry goes in.
+    shell::backupEventFile();
+    const CatchingUpDialogs catchingUp(*this);
+    ScreenImport driver(*this);
+    const ImportOutcome outcome =
+        columns ? importEntries(driver, records, *columns) : importEntries(driver, records);
+    shell::msgBox(importCountMessage(outcome));
+}
+
+} // namespace registration

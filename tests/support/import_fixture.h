@@ -1,0 +1,68 @@
+#pragma once
+
+// The entry file of the import tests (tests/fixtures/import/entries.csv) and what it stores:
+//   line 1  the column names
+//   line 2  "Smith, John",7,stsl,Miata            stored: car three blanks and 7, LAD, PAX STS
+//   line 3  "Jones, Mary Ann",  12,STS,"Civic, red"  stored (blanks before a field skipped)
+//   line 4  Brown,12345,es,Golf GTI               stored as car 1234 (cut to four characters)
+//   line 5  Green,7,STSL,Mazda                    "Duplicate" of line 2
+//   line 6  White,8,XYZ,Corolla                   no such class
+//   line 7  Black,9,sm,                           no car description
+//   line 8  "Grey, Al",10,ES,Mini,extra           five fields: skipped, no record shifted
+//   line 9  Young,11,STSN,Fit                     stored: NOV, PAX STS
+//   line 10 Adams,21,smz,Z4                       stored: bump Z, PAX SM, group of class Z
+// (CR LF line ends; the last line has none.)
+
+#include "store/event_database.h"
+#include "store/recordset.h"
+#include "support/event_fixture.h"
+
+#include <QStringList>
+
+namespace testkit {
+
+inline QString importFixturePath()
+{
+    return QStringLiteral(VANTOR_FIXTURES_DIR "/import/entries.csv");
+}
+
+// The classes the entry file is checked against.
+inline void importFixtureClasses(EventFixture& event)
+{
+    event.pax({{"STS", "0.812", "A"}, {"ES", "0.795", "A"}, {"SM", "0.854", "E"}, {"Z", "1", "F"}});
+}
+
+// The entries the file stores, one line each in "CarClass" order:
+// car number|class|bump|PAX class|driver|car|group.
+inline QStringList importFixtureStored()
+{
+    return {
+        "   7|STSL|LAD|STS|SMITH, JOHN|MIATA| ",
+        "  11|STSN|NOV|STS|YOUNG|FIT| ",
+        "  12|STS|STS|STS|JONES, MARY ANN|CIVIC, RED|A",
+        "  21|SMZ|Z|SM|ADAMS|Z4|F",
+        "1234|ES|ES|ES|BROWN|GOLF GTI|A",
+    };
+}
+
+// Every entry of the event file as importFixtureStored() writes them, read through a connection
+// of its own.
+inline QStringList storedEntries(const QString& path)
+{
+    auto db = store::EventDatabase::open(path);
+    store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    QStringList lines;
+    if (rs.RecordCount() == 0)
+        return lines;
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (const char* column :
+             {"CarNumb", "Class", "Bump", "PaxClass", "Driver", "CarDesc", "ClassGroup"})
+            cells << rs.Fields(QString::fromLatin1(column)).text();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+} // namespace testkit

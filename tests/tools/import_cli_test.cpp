@@ -1,0 +1,215 @@
+// `vantor import`: the registration screen's import without the screen.
+
+#include "run_vantor.h"
+#include "store/backup.h"
+#include "store/event_handles.h"
+#include "support/export_fixture.h"
+#include "support/import_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+using Result = testkit::VantorResult;
+
+class VantorImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testkit::EventFixture event(db);
+        testkit::importFixtureClasses(event);
+    }
+    void TearDown() override { store::CloseEventDatabase(); }
+
+    static Result vantor(const QStringList& args) { return testkit::vantor(args); }
+    Result import(const QString& csv)
+    {
+        return vantor({QStringLiteral("import"), QStringLiteral("--db"), db, csv});
+    }
+    Result importExport(const QString& csv, const QString& columns)
+    {
+        return vantor({QStringLiteral("import"), QStringLiteral("--db"), db, csv,
+                       QStringLiteral("--columns"), columns});
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    int backups() const { return int(QDir(store::backupFolder(db)).entryList(QDir::Files).size()); }
+
+    QTemporaryDir dir;
+    QString db = dir.filePath(QStringLiteral("event.db"));
+};
+
+// Every record that is not stored is told with its line, then the count; the file imported
+// again stores nothing new.
+TEST_F(VantorImport, TellsEachRecordNotStoredAndTheCount)
+{
+    const QString csv = testkit::importFixturePath();
+    const Result first = import(csv);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.out,
+              QStringLiteral("line 5: Car/Class already in entry list. Please correct.\n"
+                             "line 6: Class is invalid. Please enter a valid class.\n"
+                             "line 7: Must have a car description.\n"
+                             "line 8: 5 fields; an entry has 4 (driver, car number, class, car)\n"
+                             "Read 9 records of %1: 5 entries added, 4 not stored\n")
+                  .arg(csv));
+    EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
+    EXPECT_EQ(testkit::storedEntries(db), testkit::importFixtureStored());
+    EXPECT_EQ(backups(), 1);
+
+    const Result again = import(csv);
+    EXPECT_EQ(again.status, 1);
+    const QString duplicate = QStringLiteral(": Car/Class already in entry list. Please correct.");
+    for (int line : {2, 3, 4, 5, 9, 10})
+        EXPECT_TRUE(again.out.contains(QStringLiteral("line %1").arg(line) + duplicate))
+            << line << again.out.toStdString();
+    EXPECT_TRUE(again.out.endsWith(
+        QStringLiteral("Read 9 records of %1: 0 entries added, 9 not stored\n").arg(csv)));
+    EXPECT_EQ(testkit::storedEntries(db), testkit::importFixtureStored());
+}
+
+TEST_F(VantorImport, ExitsZeroWhenEveryRecordIsStored)
+{
+    const struct
+    {
+        QByteArray file;
+        QString count;
+    } cases[] = {
+        {"Driver,Car,Class,Car\nSmith,7,sts,Miata\n\"Lee, Ann\",8,esl,Golf\n",
+         "Read 2 records of %1: 2 entries added, 0 not stored\n"},
+        {"Driver,Car,Class,Car\r\n", "Read 0 records of %1: 0 entries added, 0 not stored\n"},
+        {"", "Read 0 records of %1: 0 entries added, 0 not stored\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString csv = write(QStringLiteral("clean-%1.csv").arg(++n), c.file);
+        const Result r = import(csv);
+        EXPECT_EQ(r.status, 0) << c.file.constData() << r.err.toStdString();
+        EXPECT_EQ(r.out, c.count.arg(csv)) << c.file.constData();
+    }
+    EXPECT_EQ(testkit::storedEntries(db),
+              (QStringList{"   7|STS|STS|STS|SMITH|MIATA|A", "   8|ESL|LAD|ES|LEE, ANN|GOLF| "}));
+}
+
+// A write the event file does not take stops the import: every later one would fail alike.
+TEST_F(VantorImport, AFailedWriteStopsTheImport)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString csv = testkit::importFixturePath();
+    const Result r = import(csv);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(r.status, 1);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("line 2: ")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("locked by another program")))
+        << r.out.toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Read 1 record of %1: 0 entries added, 1 not stored; the "
+                                       "import stopped at the failed write")
+                            .arg(csv));
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
+}
+
+// A file or an event that cannot be used is told on the error output and changes nothing.
+TEST_F(VantorImport, MissingFilesAndWrongCommandLines)
+{
+    const QString csv = write(QStringLiteral("entries.csv"), "h\nSmith,7,sts,Miata\n");
+    const Result noCsv = import(dir.filePath(QStringLiteral("missing.csv")));
+    EXPECT_EQ(noCsv.status, 1);
+    EXPECT_TRUE(noCsv.err.contains(QStringLiteral("cannot open ") +
+                                   dir.filePath(QStringLiteral("missing.csv"))))
+        << noCsv.err.toStdString();
+
+    const QString noEvent = dir.filePath(QStringLiteral("none.db"));
+    const Result r = vantor({QStringLiteral("import"), QStringLiteral("--db"), noEvent, csv});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(noEvent)) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(noEvent));
+
+    for (const QStringList& args :
+         QList<QStringList>{{QStringLiteral("import"), csv},
+                            {QStringLiteral("import"), QStringLiteral("--db"), db},
+                            {QStringLiteral("import"), QStringLiteral("--db"), db, csv, csv},
+                            {QStringLiteral("import"), QStringLiteral("--db")}}) {
+        const Result u = vantor(args);
+        EXPECT_EQ(u.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(u.err.contains(QStringLiteral("Usage: vantor"))) << u.err.toStdString();
+    }
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
+    EXPECT_EQ(backups(), 0);
+}
+
+// An export with a line of column names and many columns: each record's named columns go
+// through the same form, checks and messages as an entry file's fields.
+TEST_F(VantorImport, AnExportThroughItsColumnMapping)
+{
+    const QString csv = testkit::exportFixturePath();
+    const Result r = importExport(csv, testkit::exportColumnsPath());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, QStringLiteral("line 4: Class is invalid. Please enter a valid class.\n"
+                                    "line 5: Car/Class already in entry list. Please correct.\n"
+                                    "line 7: 15 fields; the first line names 14 columns\n"
+                                    "line 9: Must have a car description.\n"
+                                    "Read 8 records of %1: 4 entries added, 4 not stored\n")
+                         .arg(csv));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(testkit::storedEntries(db), testkit::exportFixtureStored());
+    EXPECT_EQ(backups(), 1);
+}
+
+// A mapping that does not fit the export, or cannot be read, is one message before anything is
+// stored or backed up.
+TEST_F(VantorImport, AnExportThatCannotBeMappedStoresNothing)
+{
+    const QString csv = testkit::exportFixturePath();
+    const QString none = dir.filePath(QStringLiteral("none.txt"));
+    const struct
+    {
+        QString mapping;
+        QString err;
+    } cases[] = {
+        {write(QStringLiteral("trim.txt"), "driver = First Name + Last Name\ncar number = "
+                                           "Number\nclass = Class\ncar = Car Make + Car Trim\n"),
+         QStringLiteral("vantor: The first line of export.csv has no column \"Car Trim\" (the "
+                        "column mapping file \"%1\" names it). Nothing is imported.\n")
+             .arg(dir.filePath(QStringLiteral("trim.txt")))},
+        {write(QStringLiteral("bad.txt"), "driver = First Name + Last Name\nnumber = Number\n"),
+         QStringLiteral("vantor: The column mapping file \"%1\", line 2: \"number\" is not a "
+                        "field; the fields are driver, car number, class and car. Nothing is "
+                        "imported.\n")
+             .arg(dir.filePath(QStringLiteral("bad.txt")))},
+        {none, QStringLiteral("vantor: Cannot read the column mapping file \"%1\": No such file "
+                              "or directory. Nothing is imported.\n")
+                   .arg(none)},
+    };
+    for (const auto& c : cases) {
+        const Result r = importExport(csv, c.mapping);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    const Result noValue = vantor(
+        {QStringLiteral("import"), QStringLiteral("--db"), db, csv, QStringLiteral("--columns")});
+    EXPECT_EQ(noValue.status, 2);
+    EXPECT_TRUE(noValue.err.contains(QStringLiteral("--columns needs the column mapping file")))
+        << noValue.err.toStdString();
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
+    EXPECT_EQ(backups(), 0);
+}
+
+} // namespace
