@@ -3,10 +3,10 @@
 #include "results/print_rules.h"
 #include "results/result_row.h"
 #include "results/web_page.h"
+#include "results/whole_file.h"
 #include "scoring/standings.h"
 #include "store/event_handles.h"
 
-#include <QSaveFile>
 #include <exception>
 
 namespace results {
@@ -229,13 +229,9 @@ ResultFilesOutcome writeResultFiles(const QString& prefix, const ResultPageInfo&
 
     for (const ResultFile& f : files) {
         const QString path = prefix + f.name;
-        // Written under a temporary name and renamed over the old file only when complete: a
-        // full disk or a pulled drive leaves the previous file as it was.
-        QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(f.bytes) == f.bytes.size() &&
-                        file.commit();
-        if (!ok) {
-            outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
+        // A full disk or a pulled drive leaves the previous file as it was.
+        if (const QString reason = writeWholeFile(path, f.bytes); !reason.isEmpty()) {
+            outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
             return outcome;
         }
     }

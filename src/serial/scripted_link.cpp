@@ -43,6 +43,16 @@ void ScriptedLink::applySettings(const LineSettings&) {}
 
 void ScriptedLink::writeDevice(const QByteArray& bytes)
 {
+    if (sendsBeforeUnplug_ == 0) {
+        sendsBeforeUnplug_ = -1;
+        portMissing_ = true;
+        const QString label = portLabel();
+        deviceLost();
+        throw SerialError(ErrorCode::WriteFailed,
+                          QStringLiteral("Cannot send on %1: the device went away").arg(label));
+    }
+    if (sendsBeforeUnplug_ > 0)
+        --sendsBeforeUnplug_;
     if (writeFails_)
         throw SerialError(
             ErrorCode::WriteFailed,

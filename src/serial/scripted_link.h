@@ -40,6 +40,10 @@ public:
     void setPortBusy(bool busy) { portBusy_ = busy; }
     // The device refuses sends: output() on the open port fails with WriteFailed.
     void setWriteFails(bool fails) { writeFails_ = fails; }
+    // The device is pulled out after this many more sends: the next one fails with
+    // WriteFailed and the port closes, as a real line does when its adapter goes; the port is
+    // missing from then on, until setPortMissing(false) plugs it back in.
+    void unplugAfter(int sends) { sendsBeforeUnplug_ = sends; }
 
     // The set-up calls so far, each "Property=value" (bools as true/false).
     const QStringList& calls() const { return calls_; }
@@ -60,6 +64,7 @@ private:
     bool portMissing_ = false;
     bool portBusy_ = false;
     bool writeFails_ = false;
+    int sendsBeforeUnplug_ = -1; // -1: never
     int openCount_ = 0;
 };
 

@@ -5,10 +5,33 @@
 
 #include <QDir>
 #include <QSet>
+#include <cerrno>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace store::detail {
 
 namespace {
+
+// Whether the file or its write-ahead log takes no writes now: made read-only or immutable by
+// another program, or on a disk mounted read-only.
+bool refusesWrites(sqlite3* db)
+{
+#ifdef Q_OS_UNIX
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return false;
+    for (const QByteArray& path : {QByteArray(file), QByteArray(file) + "-wal"}) {
+        if (::access(path.constData(), W_OK) != 0 &&
+            (errno == EPERM || errno == EACCES || errno == EROFS))
+            return true;
+    }
+#else
+    Q_UNUSED(db);
+#endif
+    return false;
+}
 
 bool writesStopped(sqlite3* db)
 {
@@ -92,6 +115,10 @@ QString reasonFor(sqlite3* db, int rc)
     case SQLITE_NOTADB:
         return QStringLiteral("the file is damaged or is not a database");
     case SQLITE_IOERR:
+        // A file another program made read-only (or a disk mounted read-only) refuses the write
+        // itself; the disk is not at fault.
+        if (db && refusesWrites(db))
+            return QStringLiteral("the file is read-only");
         return QStringLiteral("the disk reported a read or write error");
     case SQLITE_CANTOPEN:
         return QStringLiteral("the file cannot be opened");

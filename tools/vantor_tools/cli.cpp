@@ -4,6 +4,7 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
 
 #include "registration/column_map.h"
@@ -11,6 +12,7 @@
 #include "results/printer_qt.h"
 #include "results/reports.h"
 #include "results/result_files.h"
+#include "results/whole_file.h"
 #include "serial/port_access.h"
 #include "shell/clock.h"
 #include "shell/settings.h"
@@ -21,7 +23,6 @@
 #include "store/schema.h"
 #include "timing/timer_link.h"
 
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -59,6 +60,18 @@ const char* const kUsage =
     "      Play the finish timer: send each TIME (seconds, e.g. 45.123) as a timer\n"
     "      message on DEVICE (the far end of the program's port 1), MS milliseconds\n"
     "      apart (default 500).\n"
+    "  timer-sim --port DEVICE [--times FILE | --random N] [--interval SECONDS]\n"
+    "        [--seed S]\n"
+    "      Rehearse without a timer: send finish times on DEVICE (the far end of the\n"
+    "      program's port 1) as the timer does, the times of FILE (seconds, separated\n"
+    "      by blanks or line ends, \"#\" starts a comment), N random ones from the seed\n"
+    "      S (default 1), or each time typed followed by Enter; one every SECONDS\n"
+    "      (default 5). Prints, time-stamped, what the program sends back on the\n"
+    "      line: the echo of each time, each accepted run with its class place and\n"
+    "      best time, the clock; other bytes in hex. Runs until Ctrl-C.\n"
+    "  log-printer --port DEVICE\n"
+    "      Play the log printer on DEVICE (the far end of the program's port 2):\n"
+    "      print, time-stamped, each block of lines that arrives. Runs until Ctrl-C.\n"
     "  results --db FILE --out PREFIX [--event-name TEXT] [--event-location TEXT]\n"
     "      Write the six result files (byclass.txt, allruns.txt, pax.txt, overall.txt,\n"
     "      points.csv, byclass.htm) of the event FILE, each named PREFIX followed by\n"
@@ -128,6 +141,12 @@ const char* const kHelpMore =
     "  $ socat -d -d pty,raw,echo=0,link=/tmp/timer pty,raw,echo=0,link=/tmp/timer-peer &\n"
     "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer &\n"
     "  $ vantor timer /tmp/timer-peer 45.123 47.001 52.310 --gap 5000\n"
+    "The same with the log printer on port 2, each tool in a terminal of its own, to\n"
+    "see what the program sends back on both lines.\n"
+    "  $ socat -d -d pty,raw,echo=0,link=/tmp/printer pty,raw,echo=0,link=/tmp/printer-peer &\n"
+    "  $ vantor-scoring --db rehearsal.db --port1 /tmp/timer --port2 /tmp/printer &\n"
+    "  $ vantor timer-sim --port /tmp/timer-peer --random 30 --interval 20\n"
+    "  $ vantor log-printer --port /tmp/printer-peer\n"
     "Publishing the results during the day, to the folder the web page is served from\n"
     "(the final / makes PREFIX a folder).\n"
     "  $ vantor results --db event.db --out /var/www/html/results/\n"
@@ -299,15 +318,11 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         return 0;
     }
     if (!o.text.isEmpty()) {
-        QSaveFile file(o.text);
-        if (file.open(QIODevice::WriteOnly)) {
-            QByteArray bytes;
-            for (const results::ReportLine& line : doc.lines)
-                bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
-            file.write(bytes);
-        }
-        if (!file.commit())
-            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, file.errorString()));
+        QByteArray bytes;
+        for (const results::ReportLine& line : doc.lines)
+            bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
+        if (const QString reason = results::writeWholeFile(o.text, bytes); !reason.isEmpty())
+            throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, reason));
         out << "Wrote " << doc.lines.size() << " lines to " << o.text << "\n";
         out.flush();
         return 0;
@@ -543,6 +558,8 @@ QString parse(const QStringList& args, Options& o)
 
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && isLineTool(args.front()))
+        return runLineTool(args, out, err, kUsage, kHelpMore);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
