@@ -4,13 +4,77 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QHash>
 #include <algorithm>
+#include <deque>
 
 namespace timing {
 
 namespace {
 
 constexpr int kMargin = 3;
+
+// The laid-out texts of every shown box, per face. Two generations: a text is kept while it is
+// used again before the newer one fills, so the memory stays bounded however long the event.
+class LaidOutTexts
+{
+public:
+    QStaticText get(const QString& text, const QFont& font)
+    {
+        Face& face = faceOf(font);
+        if (const auto it = face.young.constFind(text); it != face.young.cend())
+            return *it;
+        QStaticText shown;
+        if (const auto it = face.old.constFind(text); it != face.old.cend()) {
+            shown = *it;
+        } else {
+            // A copy of a text already drawn in this face is laid out once for drawing; a new
+            // one would be laid out again on its first drawing.
+            shown = face.last;
+            shown.setText(text);
+            shown.size(); // lays it out now, in the face it was prepared for
+        }
+        if (face.young.size() >= kGeneration) {
+            face.old = std::move(face.young);
+            face.young.clear();
+        }
+        face.young.insert(text, shown);
+        face.last = shown;
+        return shown;
+    }
+
+private:
+    static constexpr qsizetype kGeneration = 512;
+
+    struct Face
+    {
+        QFont font;
+        QStaticText last;
+        QHash<QString, QStaticText> young;
+        QHash<QString, QStaticText> old;
+    };
+
+    Face& faceOf(const QFont& font)
+    {
+        for (Face& f : faces_) {
+            if (f.font == font)
+                return f;
+        }
+        Face& f = faces_.emplace_back();
+        f.font = font;
+        f.last.setTextFormat(Qt::PlainText);
+        f.last.prepare(QTransform(), font);
+        return f;
+    }
+
+    std::deque<Face> faces_;
+};
+
+LaidOutTexts& laidOutTexts()
+{
+    static LaidOutTexts texts;
+    return texts;
+}
 
 } // namespace
 
@@ -21,7 +85,6 @@ ShownBox::ShownBox(QWidget* parent) : QLineEdit(parent)
     setFrame(false);
     // The box paints every pixel of itself, so what lies under it is not painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    shown_.setTextFormat(Qt::PlainText);
 }
 
 void ShownBox::changeEvent(QEvent* e)
@@ -38,8 +101,7 @@ void ShownBox::paintEvent(QPaintEvent*)
     const QString text = this->text();
     if (!text.isEmpty()) {
         if (!laidOut_ || shown_.text() != text) {
-            shown_.setText(text);
-            shown_.prepare(QTransform(), font());
+            shown_ = laidOutTexts().get(text, font());
             laidOut_ = true;
         }
         const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
