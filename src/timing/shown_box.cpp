@@ -97,7 +97,8 @@ void ShownBox::changeEvent(QEvent* e)
 void ShownBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().brush(QPalette::Base));
+    const QPalette& palette = this->palette();
+    p.fillRect(rect(), palette.brush(QPalette::Base));
     const QString text = this->text();
     if (!text.isEmpty()) {
         if (!laidOut_ || shown_.text() != text) {
@@ -113,14 +114,13 @@ void ShownBox::paintEvent(QPaintEvent*)
             x = area.right() + 1 - size.width();
         // A text longer than the box shows its start.
         x = std::max(x, qreal(area.left()));
-        p.save();
         p.setClipRect(area);
         p.setFont(font());
-        p.setPen(palette().color(QPalette::Text));
+        p.setPen(palette.color(QPalette::Text));
         p.drawStaticText(QPointF(x, (height() - size.height()) / 2), shown_);
-        p.restore();
+        p.setClipping(false);
     }
-    shell::drawBoxBorder(p, rect(), palette().color(QPalette::Mid));
+    shell::drawBoxBorder(p, rect(), palette.color(QPalette::Mid));
 }
 
 } // namespace timing
