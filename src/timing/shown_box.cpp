@@ -3,8 +3,8 @@
 #include "shell/field_box.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QHash>
+#include <QPainter>
 #include <algorithm>
 #include <deque>
 
