@@ -1,11 +1,13 @@
 #include "registration/entry_import.h"
 
 #include "store/db_error.h"
+#include "store/journal.h"
 
 namespace registration {
 
 ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records)
 {
+    const store::JournalAction journal(QStringLiteral("Import"));
     ImportOutcome outcome;
     for (const ImportLine& record : records) {
         if (!isEntryRecord(record)) {
