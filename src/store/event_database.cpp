@@ -206,8 +206,9 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
             for (auto& c : impl->cursors)
                 c->d->reload();
             impl->conn->exec(detail::journalTableSql(true).toUtf8().constData(), QString());
-            for (auto& c : impl->cursors)
-                c->d->journalEveryRow(journal::kStarted);
+            // The classes first: an entry's best PAX time is read with its class's factor.
+            for (auto c = impl->cursors.rbegin(); c != impl->cursors.rend(); ++c)
+                (*c)->d->journalEveryRow(journal::kStarted);
             impl->conn->exec(
                 QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData(),
                 QString());

@@ -4,6 +4,7 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/journal_commands.h"
 #include "vantor_tools/tool_error.h"
 
 #include "registration/entry_import.h"
@@ -471,15 +472,17 @@ QString parse(const QStringList& args, Options& o)
 
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (const std::optional<int> status = runJournalCommand(args, out, err))
+        return *status;
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
-        err << "vantor: " << problem << "\n\n" << kUsage;
+        err << "vantor: " << problem << "\n\n" << kUsage << "\n" << kJournalUsage;
         err.flush();
         return Usage;
     }
     if (o.help) {
-        out << kUsage;
+        out << kUsage << "\n" << kJournalUsage;
         out.flush();
         return Done;
     }
