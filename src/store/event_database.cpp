@@ -5,9 +5,13 @@
 #include "store/recordset_impl.h"
 #include "store/schema.h"
 
+#include "store/journal.h"
+#include "store/text_rules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace store {
 
@@ -98,6 +102,16 @@ QString refusalOf(const QString& path)
         return refuse(rc);
     if (!misfit.isEmpty())
         return refuse(SQLITE_OK, misfit);
+    QString version;
+    rc = firstValue(reader.db(), "PRAGMA user_version", &version);
+    if (rc != SQLITE_OK)
+        return refuse(rc);
+    if (version.toLongLong() > kSchemaVersion || version.toLongLong() < 0)
+        return refuse(SQLITE_OK,
+                      QStringLiteral("it was written by a later version of the program (layout "
+                                     "%1; this one knows up to %2)")
+                          .arg(version)
+                          .arg(kSchemaVersion));
     bool sound = false;
     rc = quickCheck(reader.db(), &sound);
     if (rc != SQLITE_OK)
@@ -180,6 +194,33 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
     if (rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
+    QString version;
+    rc = firstValue(db, "PRAGMA user_version", &version);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    if (version.toLongLong() < kSchemaVersion) {
+        // The journal starts with the rows as they stand, so that every later change has a
+        // row to start from. Read again under the write lock: nothing can come between.
+        try {
+            impl->conn->exec("BEGIN IMMEDIATE", QString());
+            for (auto& c : impl->cursors)
+                c->d->reload();
+            impl->conn->exec(detail::journalTableSql(true).toUtf8().constData(), QString());
+            // The classes first: an entry's best PAX time is read with its class's factor.
+            for (auto c = impl->cursors.rbegin(); c != impl->cursors.rend(); ++c)
+                (*c)->d->journalEveryRow(journal::kStarted);
+            impl->conn->exec(
+                QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData(),
+                QString());
+            impl->conn->exec("COMMIT", QString());
+        } catch (const DbError& e) {
+            const int err = impl->conn->lastFailure;
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw openFailure(
+                path, QStringLiteral("the journal could not be added to it (%1)")
+                          .arg(detail::isDamage(err) ? detail::damagedReason(path) : e.message()));
+        }
+    }
     for (auto& c : impl->cursors)
         if (c->RecordCount() > 0)
             c->MoveFirst();
@@ -242,6 +283,69 @@ Recordset& EventDatabase::OpenRecordset(const QString& table)
         if (table.compare(c->tableName(), Qt::CaseInsensitive) == 0)
             return *c;
     throw DbError(QStringLiteral("The event file has no table \"%1\".").arg(table));
+}
+
+void EventDatabase::journal(const JournalEntry& entry)
+{
+    detail::Connection& c = *d->conn;
+    if (const int rc = c.insertJournal(entry); rc != SQLITE_OK)
+        c.fail(QStringLiteral("The event file \"%1\" did not take the journal's row")
+                   .arg(shownPath(path())),
+               rc);
+}
+
+std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter)
+{
+    detail::Connection& c = *d->conn;
+    detail::Statement st = c.prepare(
+        QStringLiteral("SELECT rowid, \"At\", \"Action\", \"TableName\", \"CarNumb\", \"Class\", "
+                       "\"Before\", \"After\", \"Raw\", \"Note\" FROM \"journal\" ORDER BY rowid"));
+    sqlite3_stmt* s = st.get();
+    const auto text = [s](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
+    };
+    const auto object = [&](int i) -> std::optional<QJsonObject> {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL)
+            return std::nullopt;
+        // Values the sqlite3 tool put in that are no JSON object read as an empty one.
+        return QJsonDocument::fromJson(text(i).toUtf8()).object();
+    };
+    std::vector<JournalEntry> out;
+    for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            c.fail(QStringLiteral("The journal of \"%1\" could not be read").arg(shownPath(path())),
+                   rc);
+        JournalEntry e;
+        e.id = sqlite3_column_int64(s, 0);
+        e.at = QDateTime::fromString(text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (!e.at.isValid())
+            e.at = QDateTime::fromString(text(1), Qt::ISODateWithMs);
+        e.action = text(2);
+        e.table = text(3);
+        e.carNumb = text(4);
+        e.cls = text(5);
+        e.before = object(6);
+        e.after = object(7);
+        if (sqlite3_column_type(s, 8) != SQLITE_NULL)
+            e.raw = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 8)),
+                               sqlite3_column_bytes(s, 8));
+        e.note = text(9);
+        if (!filter.carNumb.isEmpty()) {
+            const QString renamed =
+                e.after ? e.after->value(QStringLiteral("CarNumb")).toString() : QString();
+            if (!sameKey(trimBlanks(e.carNumb), trimBlanks(filter.carNumb)) &&
+                !(!renamed.isEmpty() && sameKey(trimBlanks(renamed), trimBlanks(filter.carNumb))))
+                continue;
+        }
+        if (filter.since && (!e.at.isValid() || e.at.time() < *filter.since))
+            continue;
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 void EventDatabase::beginBulk()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "store/db_error.h"
+#include "store/journal.h"
 #include "store/recordset.h"
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace store {
 
@@ -15,7 +17,8 @@ class EventDatabase
 public:
     // Opens an existing event file for reading and writing. Never creates a file: a missing,
     // unreadable, read-only, locked, damaged or non-event file throws OpenError whose message
-    // names the path and the reason.
+    // names the path and the reason. A file made before the journal gains it here, with one
+    // row for each row it holds ("Journal started"), in one transaction.
     static std::unique_ptr<EventDatabase> open(const QString& path);
 
     // Creates a new, empty event file with the full schema; throws DbError when the file
@@ -31,6 +34,12 @@ public:
     // The table's cursor (the same object on every call): "Entries", "history", "pax", in any
     // letter case. Throws DbError for an unknown table.
     Recordset& OpenRecordset(const QString& table);
+
+    // Writes one journal row of its own (one commit; inside a batch, part of it): what changed
+    // no row, such as a message of the timer line. Throws DbError when the file refuses it.
+    void journal(const JournalEntry& entry);
+    // The journal's rows, oldest first.
+    std::vector<JournalEntry> journalRows(const JournalFilter& filter = {});
 
     // Runs several writes as one transaction (one disk sync), for bulk loads such as a demo
     // event. Cursors see the rows as they are written.

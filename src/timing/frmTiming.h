@@ -3,6 +3,7 @@
 #include "store/schema.h"
 #include "timing/timer_link.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -93,6 +94,8 @@ public:
     void ResetCommPort();
     void comTimer_OnComm();
     const TimerReceiver& timerReceiver() const { return receiver_; }
+    // Records a message of the timer line, kept or dropped, in the journal.
+    void journalTimerMessage(const TimerMessage& m);
 
     // Log printer and big display lines.
     void SerialPrint(const QString& PrintLine);
@@ -210,6 +213,7 @@ private:
     // Shows the announcer window without taking the keyboard, at the left edge of the screen.
     void showAnnouncer();
 
+    QJsonObject inputValues() const;
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
