@@ -35,8 +35,10 @@ std::optional<store::RunTime> digitsTime(const QString& digits)
 
 void TimerReceiver::keep(QStringView piece)
 {
-    // Only the end of a line can be a message: its last kMaxLine characters, from the first
-    // marker among them on. Whatever lies before cannot become part of one.
+    // Only the end of a line can be a message: its last kMaxLine characters, from the last
+    // marker among them on. Whatever lies before cannot become part of one: a marker starts a
+    // new message, and one begun before it that never got its end (the cable was pulled half
+    // way) is dropped with the noise.
     const bool hadMarker = !buffer_.isEmpty();
     if (piece.size() >= kMaxLine)
         buffer_ = piece.last(kMaxLine).toString();
@@ -44,7 +46,7 @@ void TimerReceiver::keep(QStringView piece)
         buffer_ += piece;
     if (buffer_.size() > kMaxLine)
         buffer_.remove(0, buffer_.size() - kMaxLine);
-    const qsizetype marker = buffer_.indexOf(kMarker);
+    const qsizetype marker = buffer_.lastIndexOf(kMarker);
     buffer_.remove(0, marker < 0 ? buffer_.size() : marker);
     // Every marker of the line so far lies before its last kMaxLine characters.
     if (buffer_.isEmpty() && (hadMarker || piece.contains(kMarker)))

@@ -24,10 +24,11 @@ struct TimerMessage
 // anything, the marker (character 128), the time in thousandths with its digits least
 // significant first, then its end: CR LF, CR alone or LF alone, as timers send them (an LF
 // right after the CR that ended a message belongs to that end). Bytes before the marker are
-// dropped, and so is a line that ends without one. What follows the end of a message stays
+// dropped, and so is a line that ends without one; a marker starts a new message, so one cut off
+// before its end (a cable pulled) is dropped with them. What follows the end of a message stays
 // for the next one, and a chunk that completes several messages yields each in turn.
 //
-// A message whose digits are no time (a letter, a second marker, none at all) is garbled; one
+// A message whose digits are no time (a letter, none at all) is garbled; one
 // longer than kMaxMessage characters, or whose marker the bound below pushed out, is overlong.
 // Both are handed out with their fault, for the journal, and never as a time.
 //

@@ -125,8 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Garbled messages are handed out with their fault and no time.
         ReceiveCase{"empty_digits", {{M + CRLF, {{"", "", "garbled"}}}}, ""},
         ReceiveCase{"garbage_digits", {{M + "ab?" + CRLF, {{"ab?", "", "garbled"}}}}, ""},
-        ReceiveCase{"second_marker_in_digits",
-                    {{M + "9" + M + "1" + CRLF, {{"9" + M + "1", "", "garbled"}}}},
+        // A marker starts a new message: the one before it never got its end.
+        ReceiveCase{"second_marker_starts_a_new_message",
+                    {{M + "9" + M + "321540" + CRLF, {{"321540", "45.123"}}}},
+                    ""},
+        ReceiveCase{"cut_message_then_a_whole_one_in_the_next_arrival",
+                    {{M + "32", {}}, {M + "052301" + CRLF, {{"052301", "103.250"}}}},
                     ""},
         ReceiveCase{"digits_beyond_a_run_time",
                     {{M + "0000000000000000001\r", {{"0000000000000000001", "", "garbled"}}}},
