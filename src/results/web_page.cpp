@@ -73,6 +73,7 @@ struct ClassInfo
     QString description;
     RunTime factor;
     int carCount = 0;
+    bool found = false; // the class has a row in the class table
 };
 
 ClassInfo classInfo(const QString& bump)
@@ -88,6 +89,7 @@ ClassInfo classInfo(const QString& bump)
     info.description = pax->Fields("Description").text();
     info.factor = pax->Fields("pax").time();
     info.carCount = pax->Fields("CarCount").toInt();
+    info.found = true;
     return info;
 }
 
@@ -192,8 +194,12 @@ private:
 
 QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& classPax,
                    const std::vector<ResultRow>& bestPax, const std::vector<ResultRow>& bestTime,
-                   TimeForms& forms)
+                   TimeForms& forms, const std::vector<std::pair<QString, int>>* carCounts)
 {
+    QHash<QString, int> counts;
+    if (carCounts)
+        for (const auto& [bump, count] : *carCounts)
+            counts.insert(bump, count);
     const RunTime ftp = bestPax.empty() ? RunTime::noTime() : bestPax.front().bestPax;
     const RunTime ftd = bestTime.empty() ? RunTime::noTime() : bestTime.front().bestTime;
     Page page(ftd, ftp, forms, qsizetype(classPax.size()));
@@ -218,6 +224,8 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
     for (const ResultRow& r : classPax) {
         if (r.bump != currentClass) {
             klass = classInfo(r.bump);
+            if (carCounts && klass.found)
+                klass.carCount = counts.value(r.bump);
             page.line(uR"(<tr height="30" bgcolor="#C0C0C0" ><font size="3" color="#ffffff">)");
             page.line(uR"(<td align=left colspan = "3"><strong>)", markup(r.bump), u" - ",
                       markup(klass.description), u"</strong></td>");

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace results {
@@ -44,8 +45,11 @@ QByteArray encodeFile(const QString& file);
 // class heading rows read their description, factor and car count from the class table
 // (store::rsPax, index "class"). A bump class without a class row shows an empty description,
 // the factor "0.000" and counts as a class of 0 cars, so its rows carry no trophy mark.
+// `carCounts` (scoring::BumpCounts), when given, takes the place of the stored car counts, for
+// a reader that may not refresh them in the file.
 QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& classPax,
                    const std::vector<ResultRow>& bestPax, const std::vector<ResultRow>& bestTime,
-                   TimeForms& forms);
+                   TimeForms& forms,
+                   const std::vector<std::pair<QString, int>>* carCounts = nullptr);
 
 } // namespace results
