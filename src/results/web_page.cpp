@@ -54,28 +54,6 @@ QByteArray encodeFile(const QString& file)
     return file.toLatin1();
 }
 
-namespace {
-
-// Text from the event file or the settings, so that a browser shows it as typed. Most texts
-// hold no mark-up character and are written as they are, without a copy.
-QString markup(const QString& text)
-{
-    for (const QChar c : text)
-        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char('"'))
-            return text.toHtmlEscaped();
-    return text;
-}
-
-// What a class heading row shows and what the trophy marks of its cars count against.
-struct ClassInfo
-{
-    QString description;
-    RunTime factor;
-    int carCount = 0;
-    bool found = false; // the class has a row in the class table
-};
-
 ClassInfo classInfo(const QString& bump)
 {
     ClassInfo info;
@@ -91,6 +69,19 @@ ClassInfo classInfo(const QString& bump)
     info.carCount = pax->Fields("CarCount").toInt();
     info.found = true;
     return info;
+}
+
+namespace {
+
+// Text from the event file or the settings, so that a browser shows it as typed. Most texts
+// hold no mark-up character and are written as they are, without a copy.
+QString markup(const QString& text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+            c == QLatin1Char('"'))
+            return text.toHtmlEscaped();
+    return text;
 }
 
 // The page as one text: every fragment is its own line, its parts joined without separators.

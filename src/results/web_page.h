@@ -40,6 +40,17 @@ void appendLines(QString& file, const PrintLine& line);
 // A file's text as bytes: one byte per character in Latin-1 (a character outside it becomes "?").
 QByteArray encodeFile(const QString& file);
 
+// What a class heading row shows and what the trophy marks of its cars count against: the row
+// of the bump class (trimmed) in the class table (store::rsPax, index "class").
+struct ClassInfo
+{
+    QString description;
+    store::RunTime factor;
+    int carCount = 0;   // as stored
+    bool found = false; // the class has a row in the class table
+};
+ClassInfo classInfo(const QString& bump);
+
 // The web page "byclass.htm": the class table over `classPax`, the PAX table over `bestPax` and
 // the best-time table over `bestTime` (the same rows in those three orders, none empty). The
 // class heading rows read their description, factor and car count from the class table

@@ -6,6 +6,7 @@
 #include "vantor_tools/demo_event.h"
 #include "vantor_tools/tool_error.h"
 
+#include "live/serve_command.h"
 #include "registration/entry_import.h"
 #include "results/printer_qt.h"
 #include "results/reports.h"
@@ -471,15 +472,17 @@ QString parse(const QStringList& args, Options& o)
 
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && args.front() == u"serve")
+        return live::runServe(args.mid(1), out, err);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
-        err << "vantor: " << problem << "\n\n" << kUsage;
+        err << "vantor: " << problem << "\n\n" << kUsage << live::kServeUsage;
         err.flush();
         return Usage;
     }
     if (o.help) {
-        out << kUsage;
+        out << kUsage << live::kServeUsage;
         out.flush();
         return Done;
     }
