@@ -82,14 +82,13 @@ void fastestHtml(QString& html, const char* caption, const results::AnnouncerFas
                      escaped(f.driver), escaped(f.car));
 }
 
-QByteArray announcerPart(const std::vector<CarKey>& lastCars)
+QByteArray announcerPart(const std::vector<CarKey>& lastCars, const results::AnnouncerFastest& ftd,
+                         const results::AnnouncerFastest& fpd)
 {
     QString html;
     store::Recordset* rs = store::rsEntries;
     if (!rs)
         return {};
-    const results::AnnouncerFastest ftd = results::fastestTimeOfDay(*rs);
-    const results::AnnouncerFastest fpd = results::fastestPaxOfDay(*rs);
     html += QStringLiteral("<div id=\"overall\">\n");
     fastestHtml(html, "Fastest Time of Day", ftd);
     fastestHtml(html, "Fastest Pax of Day", fpd);
@@ -141,12 +140,11 @@ QJsonObject fastestJson(const results::AnnouncerFastest& f)
             {QStringLiteral("car"), f.car}};
 }
 
-QByteArray standingsJson(const results::ResultPageInfo& info,
-                         const std::vector<ResultRow>& classPax,
-                         const std::vector<ResultRow>& bestPax,
-                         const std::vector<ResultRow>& bestTime,
-                         const std::vector<std::pair<QString, int>>& counts, qint64 version)
+QByteArray standingsJson(const Snapshot& s)
 {
+    const std::vector<ResultRow>& classPax = s.rows;
+    const std::vector<ResultRow>& bestPax = s.bestPax;
+    const std::vector<ResultRow>& bestTime = s.bestTime;
     QHash<QString, int> paxPlace;
     QHash<QString, int> overallPlace;
     for (std::size_t i = 0; i < bestPax.size(); ++i)
@@ -154,7 +152,7 @@ QByteArray standingsJson(const results::ResultPageInfo& info,
     for (std::size_t i = 0; i < bestTime.size(); ++i)
         overallPlace.insert(keyOf(bestTime[i]), int(i) + 1);
     QHash<QString, int> count;
-    for (const auto& [bump, n] : counts)
+    for (const auto& [bump, n] : s.counts)
         count.insert(bump, n);
 
     QJsonArray classes;
@@ -173,7 +171,7 @@ QByteArray standingsJson(const results::ResultPageInfo& info,
     for (const ResultRow& r : classPax) {
         if (r.bump != current) {
             close();
-            const results::ClassInfo ci = results::classInfo(r.bump);
+            const results::ClassInfo ci = s.classes.value(r.bump);
             cars = ci.found ? count.value(r.bump) : 0;
             klass = {{QStringLiteral("bump"), store::trimBlanks(r.bump)},
                      {QStringLiteral("description"), ci.description},
@@ -202,39 +200,55 @@ QByteArray standingsJson(const results::ResultPageInfo& info,
                         {QStringLiteral("runs"), runs}});
     }
     close();
-    QJsonObject top{{QStringLiteral("version"), version},
-                    {QStringLiteral("eventName"), info.eventName},
-                    {QStringLiteral("eventLocation"), info.eventLocation},
-                    {QStringLiteral("classes"), classes}};
-    if (store::rsEntries) {
-        top.insert(QStringLiteral("fastestTime"),
-                   fastestJson(results::fastestTimeOfDay(*store::rsEntries)));
-        top.insert(QStringLiteral("fastestPax"),
-                   fastestJson(results::fastestPaxOfDay(*store::rsEntries)));
-    }
+    const QJsonObject top{{QStringLiteral("version"), s.version},
+                          {QStringLiteral("eventName"), s.info.eventName},
+                          {QStringLiteral("eventLocation"), s.info.eventLocation},
+                          {QStringLiteral("fastestTime"), fastestJson(s.ftd)},
+                          {QStringLiteral("fastestPax"), fastestJson(s.fpd)},
+                          {QStringLiteral("classes"), classes}};
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
+
+const QByteArray& Snapshot::json() const
+{
+    if (!json_)
+        json_ = standingsJson(*this);
+    return *json_;
+}
+
+const QByteArray& Snapshot::cars() const
+{
+    if (!cars_)
+        cars_ = carsPart(rows);
+    return *cars_;
+}
 
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
                        qint64 version)
 {
     Snapshot s;
     s.version = version;
-    const std::vector<std::pair<QString, int>> counts = scoring::BumpCounts();
+    s.info = info;
+    s.counts = scoring::BumpCounts();
     s.rows = results::readResultRows(QStringLiteral("ClassPax"));
-    const std::vector<ResultRow> bestPax = results::readResultRows(QStringLiteral("BestPax"));
-    const std::vector<ResultRow> bestTime = results::readResultRows(QStringLiteral("BestTime"));
+    s.bestPax = results::readResultRows(QStringLiteral("BestPax"));
+    s.bestTime = results::readResultRows(QStringLiteral("BestTime"));
+    for (const ResultRow& r : s.rows)
+        if (!s.classes.contains(r.bump))
+            s.classes.insert(r.bump, results::classInfo(r.bump));
     if (s.rows.empty()) {
         s.standings = "<p>No entries yet.</p>";
     } else {
         results::TimeForms forms(qsizetype(s.rows.size()));
-        s.standings = results::webPage(info, s.rows, bestPax, bestTime, forms, &counts);
+        s.standings = results::webPage(info, s.rows, s.bestPax, s.bestTime, forms, &s.counts);
     }
-    s.json = standingsJson(info, s.rows, bestPax, bestTime, counts, version);
-    s.announcer = announcerPart(lastCars);
-    s.cars = carsPart(s.rows);
+    if (store::rsEntries) {
+        s.ftd = results::fastestTimeOfDay(*store::rsEntries);
+        s.fpd = results::fastestPaxOfDay(*store::rsEntries);
+    }
+    s.announcer = announcerPart(lastCars, s.ftd, s.fpd);
     return s;
 }
 

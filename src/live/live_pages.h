@@ -1,10 +1,15 @@
 #pragma once
 
+#include "results/announcer_view.h"
 #include "results/result_files.h"
 #include "results/result_row.h"
+#include "results/web_page.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace live {
@@ -17,18 +22,33 @@ struct CarKey
     bool operator==(const CarKey&) const = default;
 };
 
-// Everything the server serves of one state of the event file, built once per change over the
-// shared cursors (store::rsEntries, store::rsPax) and then only read.
+// Everything the server serves of one state of the event file, read once per change over the
+// shared cursors (store::rsEntries, store::rsPax) and then only read. What the pages need at
+// once is built with it; the JSON feed and the list of cars are made from its rows when first
+// asked for, so they never delay the pages.
 struct Snapshot
 {
     qint64 version = 0; // counts the states the server has seen
     // The standings: the results web page's text, by the same code, with the car counts as the
     // entries stand (the stored ones are refreshed only when the crew writes the result files).
-    QByteArray standings;                 // Latin-1, as the result file
-    QByteArray announcer;                 // UTF-8
-    QByteArray cars;                      // UTF-8: every car, each a link to its runs
-    QByteArray json;                      // UTF-8: the standings as data
+    QByteArray standings; // Latin-1, as the result file
+    QByteArray announcer; // UTF-8
+
+    results::ResultPageInfo info;
     std::vector<results::ResultRow> rows; // in ClassPax order
+    std::vector<results::ResultRow> bestPax;
+    std::vector<results::ResultRow> bestTime;
+    std::vector<std::pair<QString, int>> counts; // scoring::BumpCounts
+    QHash<QString, results::ClassInfo> classes;  // by bump class as stored
+    results::AnnouncerFastest ftd;
+    results::AnnouncerFastest fpd;
+
+    const QByteArray& json() const; // UTF-8: the standings as data
+    const QByteArray& cars() const; // UTF-8: every car, each a link to its runs
+
+private:
+    mutable std::optional<QByteArray> json_;
+    mutable std::optional<QByteArray> cars_;
 };
 
 // `lastCars`: the cars that ran last, newest first (at most three are shown).

@@ -135,7 +135,7 @@ Response LiveServer::handle(const Request& request)
     if (path == u"/standings.part")
         return html(s->standings, "iso-8859-1", v);
     if (path == u"/standings.json")
-        return {200, "application/json", s->json,
+        return {200, "application/json", s->json(),
                 "X-Live-Version: " + QByteArray::number(v) + "\r\n", false};
     if (path == u"/announcer")
         return html(page(QStringLiteral("Live results: announcer"), s->announcer,
@@ -144,11 +144,11 @@ Response LiveServer::handle(const Request& request)
     if (path == u"/announcer.part")
         return html(s->announcer, "utf-8", v);
     if (path == u"/cars")
-        return html(page(QStringLiteral("Live results: cars"), s->cars,
+        return html(page(QStringLiteral("Live results: cars"), s->cars(),
                          QStringLiteral("/cars.part"), "utf-8", v),
                     "utf-8", v);
     if (path == u"/cars.part")
-        return html(s->cars, "utf-8", v);
+        return html(s->cars(), "utf-8", v);
     if (path == u"/car" || path == u"/car.part") {
         const QString number =
             request.query.queryItemValue(QStringLiteral("number"), QUrl::FullyDecoded);

@@ -165,7 +165,10 @@ void EventClient::read()
         if (!event.contains("event: state"))
             continue;
         const qsizetype at = event.indexOf("\"version\":");
-        lastVersion_ = event.mid(at + 10, event.indexOf(',', at) - at - 10).toLongLong();
+        const qint64 version = event.mid(at + 10, event.indexOf(',', at) - at - 10).toLongLong();
+        if (lastVersion_ != 0 && version > lastVersion_ + 1)
+            skipped_ += int(version - lastVersion_ - 1);
+        lastVersion_ = version;
         lastArrival_ = QDateTime::currentMSecsSinceEpoch();
         ++events_;
     }

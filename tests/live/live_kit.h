@@ -67,6 +67,7 @@ public:
     qint64 lastVersion() const { return lastVersion_; }
     int events() const { return events_; }
     qint64 lastArrival() const { return lastArrival_; } // ms since the epoch
+    int skipped() const { return skipped_; }            // versions passed over between two events
 
 private:
     void read();
@@ -76,6 +77,7 @@ private:
     int events_ = 0;
     qint64 lastVersion_ = 0;
     qint64 lastArrival_ = 0;
+    int skipped_ = 0;
 };
 
 // One plain GET (or another request) and its whole answer; empty when none came in `ms`.
