@@ -225,6 +225,14 @@ const QByteArray& Snapshot::cars() const
     return *cars_;
 }
 
+const QByteArray& Snapshot::carsPage() const
+{
+    if (!carsPage_)
+        carsPage_ = page(QStringLiteral("Live results: cars"), cars(), QStringLiteral("/cars.part"),
+                         "utf-8", version);
+    return *carsPage_;
+}
+
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
                        qint64 version)
 {
@@ -249,6 +257,10 @@ Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<Ca
         s.fpd = results::fastestPaxOfDay(*store::rsEntries);
     }
     s.announcer = announcerPart(lastCars, s.ftd, s.fpd);
+    s.standingsPage = page(QStringLiteral("Live results: standings"), s.standings,
+                           QStringLiteral("/standings.part"), "iso-8859-1", version);
+    s.announcerPage = page(QStringLiteral("Live results: announcer"), s.announcer,
+                           QStringLiteral("/announcer.part"), "utf-8", version);
     return s;
 }
 

@@ -33,6 +33,10 @@ struct Snapshot
     // entries stand (the stored ones are refreshed only when the crew writes the result files).
     QByteArray standings; // Latin-1, as the result file
     QByteArray announcer; // UTF-8
+    // The whole pages around them, made once: every client is sent the same bytes, never a
+    // copy of its own.
+    QByteArray standingsPage;
+    QByteArray announcerPage;
 
     results::ResultPageInfo info;
     std::vector<results::ResultRow> rows; // in ClassPax order
@@ -45,10 +49,12 @@ struct Snapshot
 
     const QByteArray& json() const; // UTF-8: the standings as data
     const QByteArray& cars() const; // UTF-8: every car, each a link to its runs
+    const QByteArray& carsPage() const;
 
 private:
     mutable std::optional<QByteArray> json_;
     mutable std::optional<QByteArray> cars_;
+    mutable std::optional<QByteArray> carsPage_;
 };
 
 // `lastCars`: the cars that ran last, newest first (at most three are shown).

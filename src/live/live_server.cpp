@@ -129,24 +129,18 @@ Response LiveServer::handle(const Request& request)
     if (path == u"/events")
         return {200, "text/event-stream", "retry: 1000\n\n" + stateEvent(), {}, true};
     if (path == u"/" || path == u"/standings")
-        return html(page(QStringLiteral("Live results: standings"), s->standings,
-                         QStringLiteral("/standings.part"), "iso-8859-1", v),
-                    "iso-8859-1", v);
+        return html(s->standingsPage, "iso-8859-1", v);
     if (path == u"/standings.part")
         return html(s->standings, "iso-8859-1", v);
     if (path == u"/standings.json")
         return {200, "application/json", s->json(),
                 "X-Live-Version: " + QByteArray::number(v) + "\r\n", false};
     if (path == u"/announcer")
-        return html(page(QStringLiteral("Live results: announcer"), s->announcer,
-                         QStringLiteral("/announcer.part"), "utf-8", v),
-                    "utf-8", v);
+        return html(s->announcerPage, "utf-8", v);
     if (path == u"/announcer.part")
         return html(s->announcer, "utf-8", v);
     if (path == u"/cars")
-        return html(page(QStringLiteral("Live results: cars"), s->cars(),
-                         QStringLiteral("/cars.part"), "utf-8", v),
-                    "utf-8", v);
+        return html(s->carsPage(), "utf-8", v);
     if (path == u"/cars.part")
         return html(s->cars(), "utf-8", v);
     if (path == u"/car" || path == u"/car.part") {
