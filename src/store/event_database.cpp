@@ -126,6 +126,31 @@ QString refusalOf(const QString& path)
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 EventDatabase::~EventDatabase() = default;
 
+// The cursors of the three tables, all read from one snapshot of the file.
+std::unique_ptr<EventDatabase::Impl>
+EventDatabase::loadCursors(std::unique_ptr<detail::Connection> conn)
+{
+    const QString path = conn->path();
+    sqlite3* db = conn->db();
+    auto impl = std::make_unique<EventDatabase::Impl>();
+    impl->conn = std::move(conn);
+    for (const TableDef& t : eventTables())
+        impl->cursors.push_back(std::unique_ptr<Recordset>(
+            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
+    try {
+        impl->conn->exec("BEGIN", QString());
+        for (auto& c : impl->cursors)
+            c->d->reload();
+        impl->conn->exec("COMMIT", QString());
+    } catch (const DbError&) {
+        const int err = impl->conn->lastFailure;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw openFailure(path, detail::isDamage(err) ? detail::damagedReason(path)
+                                                      : detail::reasonFor(db, err));
+    }
+    return impl;
+}
+
 const QString& EventDatabase::path() const
 {
     return d->conn->path();
@@ -166,23 +191,7 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     if (sqlite3_db_readonly(db, "main") == 1)
         throw openFailure(path, QStringLiteral("the file is read-only"));
 
-    auto impl = std::make_unique<Impl>();
-    impl->conn = std::move(conn);
-    for (const TableDef& t : eventTables())
-        impl->cursors.push_back(std::unique_ptr<Recordset>(
-            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
-    // All three tables from one snapshot of the file.
-    try {
-        impl->conn->exec("BEGIN", QString());
-        for (auto& c : impl->cursors)
-            c->d->reload();
-        impl->conn->exec("COMMIT", QString());
-    } catch (const DbError&) {
-        const int err = impl->conn->lastFailure;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw openFailure(path, detail::isDamage(err) ? detail::damagedReason(path)
-                                                      : detail::reasonFor(db, err));
-    }
+    std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
     // Only a file whose every row has been read is set up for writing: a file in rollback
     // mode gets its WAL header here (and the cursors read it once more).
     QString mode;
@@ -225,6 +234,44 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
         if (c->RecordCount() > 0)
             c->MoveFirst();
     return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
+
+std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw openFailure(path, QStringLiteral("no file name is set"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw openFailure(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
+    if (!info.isReadable())
+        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+        throw openFailure(path, misfit);
+
+    sqlite3* raw = nullptr;
+    const int openRc =
+        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    auto conn = std::make_unique<detail::Connection>(raw, path);
+    if (openRc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(raw, openRc));
+    sqlite3* db = conn->db();
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    // Twice shut: a read-only handle, and no statement on it may write either.
+    if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
+    for (auto& c : impl->cursors)
+        if (c->RecordCount() > 0)
+            c->MoveFirst();
+    return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
+
+std::int64_t EventDatabase::dataVersion()
+{
+    return d->conn->dataVersion();
 }
 
 void EventDatabase::create(const QString& path)

@@ -10,6 +10,10 @@
 
 namespace store {
 
+namespace detail {
+class Connection;
+}
+
 // One open event file: an ordinary SQLite file with the tables Entries, history and pax,
 // in WAL mode with full synchronisation, so a committed row survives a killed process.
 class EventDatabase
@@ -21,6 +25,11 @@ public:
     // row for each row it holds ("Journal started"), in one transaction.
     static std::unique_ptr<EventDatabase> open(const QString& path);
 
+    // Opens an existing event file for reading only, beside a program that writes it: the
+    // same checks as open() except the write permissions; every write through its cursors is
+    // refused. Nothing of the file is changed (its journal mode stays as the writer set it).
+    static std::unique_ptr<EventDatabase> openReadOnly(const QString& path);
+
     // Creates a new, empty event file with the full schema; throws DbError when the file
     // exists already or cannot be made.
     static void create(const QString& path);
@@ -30,6 +39,10 @@ public:
     EventDatabase& operator=(const EventDatabase&) = delete;
 
     const QString& path() const;
+
+    // Changes whenever another connection has committed to the file (PRAGMA data_version):
+    // cheap enough to ask many times a second.
+    std::int64_t dataVersion();
 
     // The table's cursor (the same object on every call): "Entries", "history", "pax", in any
     // letter case. Throws DbError for an unknown table.
@@ -48,6 +61,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl> loadCursors(std::unique_ptr<detail::Connection> conn);
     explicit EventDatabase(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };

@@ -34,6 +34,7 @@ namespace timing {
 
 class frmAnn;
 class frmFTD;
+class LiveResults;
 
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
@@ -258,6 +259,11 @@ public:
     QPushButton* cmdResetTimer = nullptr;
     QCheckBox* chkFunRunMode = nullptr;
     QCheckBox* chkPrinterLogging = nullptr;
+    // "Live results": the live results server for this event file while checked (off when the
+    // screen opens); it stops with the screen.
+    QCheckBox* chkLiveResults = nullptr;
+    LiveResults* liveResults = nullptr;
+    void chkLiveResults_Click();
 
     QGroupBox* fraReports = nullptr;
     QLineEdit* txtCurrentPosition = nullptr;

@@ -8,6 +8,7 @@
 #include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
 
+#include "live/serve_command.h"
 #include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "results/printer_qt.h"
@@ -112,7 +113,7 @@ const char* const kUsage =
 QByteArray usage()
 {
     QByteArray text(kUsage);
-    text.insert(text.indexOf("  help\n"), kJournalUsage);
+    text.insert(text.indexOf("  help\n"), QByteArray(kJournalUsage) + live::kServeUsage);
     return text;
 }
 
@@ -572,6 +573,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return runLineTool(args, out, err, usage().constData(), kHelpMore);
     if (const std::optional<int> status = runJournalCommand(args, out, err))
         return *status;
+    if (!args.isEmpty() && args.front() == u"serve")
+        return live::runServe(args.mid(1), out, err);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
