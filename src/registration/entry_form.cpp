@@ -3,6 +3,7 @@
 #include "scoring/class_rules.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
+#include "store/journal.h"
 #include "store/recordset.h"
 #include "store/run_time.h"
 #include "store/schema.h"
@@ -339,6 +340,7 @@ QString entryCountText(int count)
 
 int ClearEntries(store::Recordset& rsEntries)
 {
+    const store::JournalAction journal(QStringLiteral("Clear Entry Database"));
     int count = 0;
     if (rsEntries.RecordCount() == 0)
         return count;

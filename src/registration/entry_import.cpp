@@ -1,6 +1,7 @@
 #include "registration/entry_import.h"
 
 #include "store/db_error.h"
+#include "store/journal.h"
 
 namespace registration {
 
@@ -17,6 +18,7 @@ QString RecordLayout::field(const ImportLine& line, ImportField f) const
 ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
                             const RecordLayout& layout)
 {
+    const store::JournalAction journal(QStringLiteral("Import"));
     ImportOutcome outcome;
     for (const ImportLine& record : records) {
         if (const QString misfit = layout.misfit(record); !misfit.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
+#include "store/journal.h"
 #include "store/recordset.h"
 
 #include <QFocusEvent>
@@ -427,6 +428,7 @@ void frmEntry::cmdAddEntry_Click()
 
 bool frmEntry::AddEntry()
 {
+    const store::JournalAction journal(QStringLiteral("Add"));
     takeForm();
     if (const std::optional<Refusal> refused = form_.Add()) {
         tell(*refused);
@@ -439,6 +441,7 @@ bool frmEntry::AddEntry()
 
 void frmEntry::cmdUpdateEntry_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Update"));
     takeForm();
     if (const std::optional<Refusal> refused = form_.Update()) {
         tell(*refused);
@@ -457,6 +460,7 @@ void frmEntry::cmdClearEntry_Click()
 
 void frmEntry::cmdPermUpdate_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Perm"));
     takeForm();
     if (const std::optional<Refusal> refused = form_.Perm()) {
         tell(*refused);
@@ -508,6 +512,7 @@ bool frmEntry::deleteSelected(store::Recordset& rs, const QListWidget* list,
 
 void frmEntry::cmdDeleteEntry_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Delete"));
     if (deleteSelected(table(store::rsEntries), lstCurrentEntries,
                        QStringLiteral("Entry not found in entrant database"),
                        QStringLiteral("the event")))
@@ -516,6 +521,7 @@ void frmEntry::cmdDeleteEntry_Click()
 
 void frmEntry::cmdDeletePermNumber_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Delete"));
     if (!deleteSelected(table(store::rsHistory), lstPastEntries,
                         QStringLiteral("Entry not found in permanent number database"),
                         QStringLiteral("the permanent number database")))

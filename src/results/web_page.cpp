@@ -54,27 +54,6 @@ QByteArray encodeFile(const QString& file)
     return file.toLatin1();
 }
 
-namespace {
-
-// Text from the event file or the settings, so that a browser shows it as typed. Most texts
-// hold no mark-up character and are written as they are, without a copy.
-QString markup(const QString& text)
-{
-    for (const QChar c : text)
-        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char('"'))
-            return text.toHtmlEscaped();
-    return text;
-}
-
-// What a class heading row shows and what the trophy marks of its cars count against.
-struct ClassInfo
-{
-    QString description;
-    RunTime factor;
-    int carCount = 0;
-};
-
 ClassInfo classInfo(const QString& bump)
 {
     ClassInfo info;
@@ -88,7 +67,21 @@ ClassInfo classInfo(const QString& bump)
     info.description = pax->Fields("Description").text();
     info.factor = pax->Fields("pax").time();
     info.carCount = pax->Fields("CarCount").toInt();
+    info.found = true;
     return info;
+}
+
+namespace {
+
+// Text from the event file or the settings, so that a browser shows it as typed. Most texts
+// hold no mark-up character and are written as they are, without a copy.
+QString markup(const QString& text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+            c == QLatin1Char('"'))
+            return text.toHtmlEscaped();
+    return text;
 }
 
 // The page as one text: every fragment is its own line, its parts joined without separators.
@@ -192,8 +185,12 @@ private:
 
 QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& classPax,
                    const std::vector<ResultRow>& bestPax, const std::vector<ResultRow>& bestTime,
-                   TimeForms& forms)
+                   TimeForms& forms, const std::vector<std::pair<QString, int>>* carCounts)
 {
+    QHash<QString, int> counts;
+    if (carCounts)
+        for (const auto& [bump, count] : *carCounts)
+            counts.insert(bump, count);
     const RunTime ftp = bestPax.empty() ? RunTime::noTime() : bestPax.front().bestPax;
     const RunTime ftd = bestTime.empty() ? RunTime::noTime() : bestTime.front().bestTime;
     Page page(ftd, ftp, forms, qsizetype(classPax.size()));
@@ -218,6 +215,8 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
     for (const ResultRow& r : classPax) {
         if (r.bump != currentClass) {
             klass = classInfo(r.bump);
+            if (carCounts && klass.found)
+                klass.carCount = counts.value(r.bump);
             page.line(uR"(<tr height="30" bgcolor="#C0C0C0" ><font size="3" color="#ffffff">)");
             page.line(uR"(<td align=left colspan = "3"><strong>)", markup(r.bump), u" - ",
                       markup(klass.description), u"</strong></td>");

@@ -1,5 +1,6 @@
 #include "scoring/no_shows.h"
 
+#include "store/journal.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 
@@ -25,6 +26,7 @@ std::optional<int> DeleteNoShows(store::Recordset& rsEntries, const NoShowsOpera
                         QStringLiteral(" Are you sure?"),
                     QStringLiteral("Verify Delete")))
         return std::nullopt;
+    const store::JournalAction journal(QStringLiteral("Delete No Shows"));
     int count = 0;
     rsEntries.Index(QStringLiteral("CarClass"));
     for (rsEntries.MoveFirst(); !rsEntries.Eof(); rsEntries.MoveNext()) {

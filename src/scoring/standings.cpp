@@ -107,17 +107,12 @@ const RunTime kFastestLimit = RunTime::fromTicks(100 * RunTime::kScale);
 
 } // namespace
 
-QStringList ClassCount()
+std::vector<std::pair<QString, int>> BumpCounts()
 {
-    QStringList missing;
-    Recordset* entries = store::rsEntries;
-    Recordset* pax = store::rsPax;
-    if (!entries || !pax)
-        return missing;
-
-    // First the runs of equal bump texts, then the writes: each write commits, and the walk
-    // should see one unchanging table.
     std::vector<std::pair<QString, int>> runs;
+    Recordset* entries = store::rsEntries;
+    if (!entries)
+        return runs;
     try {
         entries->Index(QStringLiteral("Bump"));
         const Field bump = entries->Fields("Bump");
@@ -133,9 +128,22 @@ QStringList ClassCount()
             }
         }
     } catch (const std::exception&) {
-        // Without the walk there is nothing to count; the runs found so far are still stored.
+        // Without the walk there is nothing to count; the runs found so far are still given.
     }
+    return runs;
+}
 
+QStringList ClassCount()
+{
+    QStringList missing;
+    Recordset* entries = store::rsEntries;
+    Recordset* pax = store::rsPax;
+    if (!entries || !pax)
+        return missing;
+
+    // First the runs of equal bump texts, then the writes: each write commits, and the walk
+    // should see one unchanging table.
+    const std::vector<std::pair<QString, int>> runs = BumpCounts();
     for (const auto& [value, count] : runs) {
         try {
             pax->Index(QStringLiteral("class"));

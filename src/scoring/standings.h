@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace scoring {
 
@@ -15,6 +17,10 @@ namespace scoring {
 // values that have no pax row, once per run of such entries in Bump order; the caller tells
 // the operator ("Class not found") for each. Failing reads and writes are skipped.
 QStringList ClassCount();
+
+// The counts ClassCount stores, without storing them (for a reader of the file that may not
+// write): each run of equal Bump texts in Bump order with its number of entries.
+std::vector<std::pair<QString, int>> BumpCounts();
 
 // "t" when `Place` (1 = first) earns a trophy in a class of `Cars` cars, else " ".
 // 1-3 cars: 1 trophy, 4-6: 2, 7 or more: 3 + (Cars - 7) / 4.

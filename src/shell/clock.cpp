@@ -1,5 +1,7 @@
 #include "shell/clock.h"
 
+#include "store/journal.h"
+
 namespace shell {
 
 namespace {
@@ -20,6 +22,8 @@ ClockFunction setClock(ClockFunction clock)
 {
     ClockFunction previous = std::move(clockInUse());
     clockInUse() = std::move(clock);
+    // The journal stamps its rows by the same clock.
+    store::setJournalClock(clockInUse());
     return previous;
 }
 

@@ -133,6 +133,16 @@ QString backupEventFile(const QString& path, const QDateTime& when)
         throw failure(QStringLiteral("the copy could not be given its name"));
     }
 
+    // A copy cut short by a killed program is never finished or removed by it: one of this
+    // file's that has not been touched for an hour goes (a younger one may be another program's
+    // backup under way).
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo& left :
+         folder.entryInfoList({base + QStringLiteral("-*.db.part")}, QDir::Files)) {
+        if (left.lastModified().toUTC() < stale)
+            QFile::remove(left.filePath());
+    }
+
     std::vector<BackupName> kept = backupsOf(folder, base);
     kept.erase(std::remove_if(kept.begin(), kept.end(),
                               [&](const BackupName& b) { return b.file == name; }),

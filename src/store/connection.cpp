@@ -1,9 +1,11 @@
 #include "store/connection.h"
 
 #include "store/event_database.h"
+#include "store/journal.h"
 #include "store/schema.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QSet>
 #include <cerrno>
 #ifdef Q_OS_UNIX
@@ -61,37 +63,58 @@ QString damagedReason(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+namespace {
+
+// The column names of a table in lower case; none when the file has no such table.
+QSet<QString> columnsOf(sqlite3* db, const QString& table, int* rc)
+{
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table).toUtf8();
+    *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    QSet<QString> have;
+    while (*rc == SQLITE_OK) {
+        const int step = sqlite3_step(s);
+        if (step == SQLITE_DONE)
+            break;
+        if (step != SQLITE_ROW) {
+            *rc = step;
+            break;
+        }
+        have.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))).toLower());
+    }
+    sqlite3_finalize(s);
+    return have;
+}
+
+QString missingColumn(const TableDef& t, const QSet<QString>& have)
+{
+    for (const ColumnDef& c : t.columns)
+        if (!have.contains(c.name.toLower()))
+            return QStringLiteral("it is not an event file (the table \"%1\" has no column \"%2\")")
+                .arg(t.name, c.name);
+    return QString();
+}
+
+} // namespace
+
 QString checkTables(sqlite3* db, int* rc)
 {
     for (const TableDef& t : eventTables()) {
-        sqlite3_stmt* s = nullptr;
-        const QByteArray sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.name).toUtf8();
-        *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
-        QSet<QString> have;
-        while (*rc == SQLITE_OK) {
-            const int step = sqlite3_step(s);
-            if (step == SQLITE_DONE)
-                break;
-            if (step != SQLITE_ROW) {
-                *rc = step;
-                break;
-            }
-            have.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)))
-                            .toLower());
-        }
-        sqlite3_finalize(s);
+        const QSet<QString> have = columnsOf(db, t.name, rc);
         if (*rc != SQLITE_OK)
             return reasonFor(db, *rc);
         if (have.isEmpty())
             return QStringLiteral("it is not an event file (the table \"%1\" is missing)")
                 .arg(t.name);
-        for (const ColumnDef& c : t.columns)
-            if (!have.contains(c.name.toLower()))
-                return QStringLiteral(
-                           "it is not an event file (the table \"%1\" has no column \"%2\")")
-                    .arg(t.name, c.name);
+        if (const QString missing = missingColumn(t, have); !missing.isEmpty())
+            return missing;
     }
-    return QString();
+    // A file made before the journal gains it on opening; one that has it must have it whole.
+    const QSet<QString> journal = columnsOf(db, journalTable().name, rc);
+    if (*rc != SQLITE_OK)
+        return reasonFor(db, *rc);
+    return journal.isEmpty() ? QString() : missingColumn(journalTable(), journal);
 }
 
 QString reasonFor(sqlite3* db, int rc)
@@ -141,6 +164,10 @@ Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path) 
 Connection::~Connection()
 {
     dataVersion_ = Statement();
+    savepoint_ = Statement();
+    release_ = Statement();
+    rollbackTo_ = Statement();
+    journalInsert_ = Statement();
     // Statements of the cursors are finalized before this; close_v2 copes with any left.
     sqlite3_close_v2(db_);
 }
@@ -226,6 +253,106 @@ void Connection::reloadAll() noexcept
             c->stale = true;
         }
     }
+}
+
+} // namespace store::detail
+
+namespace store::detail {
+
+namespace {
+
+int stepOnce(sqlite3_stmt* s)
+{
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+void bindText(sqlite3_stmt* s, int index, const QString& text)
+{
+    if (text.isEmpty()) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindObject(sqlite3_stmt* s, int index, const std::optional<QJsonObject>& values)
+{
+    if (!values) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    const QByteArray json = QJsonDocument(*values).toJson(QJsonDocument::Compact);
+    sqlite3_bind_text(s, index, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void Connection::beginChange()
+{
+    if (!savepoint_) {
+        savepoint_ = prepare(QStringLiteral("SAVEPOINT row_change"));
+        release_ = prepare(QStringLiteral("RELEASE row_change"));
+        rollbackTo_ = prepare(QStringLiteral("ROLLBACK TO row_change"));
+    }
+    if (const int rc = stepOnce(savepoint_.get()); rc != SQLITE_OK)
+        fail(QStringLiteral("The event file \"%1\" cannot take a change").arg(path_), rc);
+    changeOpen_ = true;
+}
+
+int Connection::endChange()
+{
+    const int rc = stepOnce(release_.get());
+    if (rc == SQLITE_OK) {
+        changeOpen_ = false;
+        return rc;
+    }
+    // The commit failed (a full disk, a lock): the change stays open until it is undone.
+    undoChange();
+    return rc;
+}
+
+void Connection::undoChange() noexcept
+{
+    if (!changeOpen_)
+        return;
+    changeOpen_ = false;
+    // SQLite may have undone the whole transaction already (a full disk, an I/O error);
+    // then there is no savepoint left, and nothing to undo.
+    if (sqlite3_get_autocommit(db_))
+        return;
+    stepOnce(rollbackTo_.get());
+    stepOnce(release_.get());
+    // A failed commit outside a batch leaves the transaction itself open.
+    if (!inBulk && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int Connection::insertJournal(const JournalEntry& e)
+{
+    if (!journalInsert_)
+        journalInsert_ = prepare(QStringLiteral(
+            "INSERT INTO \"journal\" (\"At\", \"Action\", \"TableName\", \"CarNumb\", "
+            "\"Class\", \"Before\", \"After\", \"Raw\", \"Note\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    sqlite3_stmt* s = journalInsert_.get();
+    StatementUse use(s);
+    bindText(s, 1, journalTimeText(journalTime()));
+    bindText(s, 2, e.action.isEmpty() ? journal::kWrite : e.action);
+    bindText(s, 3, e.table);
+    bindText(s, 4, e.carNumb);
+    bindText(s, 5, e.cls);
+    bindObject(s, 6, e.before);
+    bindObject(s, 7, e.after);
+    if (e.raw.isNull())
+        sqlite3_bind_null(s, 8);
+    else
+        sqlite3_bind_blob(s, 8, e.raw.constData(), int(e.raw.size()), SQLITE_TRANSIENT);
+    bindText(s, 9, e.note);
+    const int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 } // namespace store::detail

@@ -9,6 +9,10 @@
 #include <sqlite3.h>
 #include <vector>
 
+namespace store {
+struct JournalEntry;
+}
+
 namespace store::detail {
 
 // An owned prepared statement.
@@ -99,6 +103,16 @@ public:
 
     [[noreturn]] void fail(const QString& what, int rc);
 
+    // A row change and its journal row as one unit: a savepoint, which outside a batch is the
+    // transaction itself, so that its release is the change's one commit.
+    void beginChange();
+    // Releases the change (the commit outside a batch); on failure the change is undone and
+    // the SQLite result returned.
+    int endChange();
+    void undoChange() noexcept; // nothing of the change stays; safe when none is open
+    // Writes one journal row, stamped with the journal's clock; the SQLite result.
+    int insertJournal(const JournalEntry& entry);
+
     bool inBulk = false;
     int lastFailure = SQLITE_OK; // result code of the latest fail()
     // The cursors on this connection, so that an undone batch can reload them all.
@@ -110,6 +124,8 @@ private:
     sqlite3* db_;
     QString path_;
     Statement dataVersion_;
+    Statement savepoint_, release_, rollbackTo_, journalInsert_;
+    bool changeOpen_ = false;
     std::uint64_t versionCommand_ = 0; // the command the cached version was read in
     std::int64_t cachedVersion_ = 0;
 };

@@ -5,9 +5,13 @@
 #include "store/recordset_impl.h"
 #include "store/schema.h"
 
+#include "store/journal.h"
+#include "store/text_rules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 namespace store {
 
@@ -98,6 +102,16 @@ QString refusalOf(const QString& path)
         return refuse(rc);
     if (!misfit.isEmpty())
         return refuse(SQLITE_OK, misfit);
+    QString version;
+    rc = firstValue(reader.db(), "PRAGMA user_version", &version);
+    if (rc != SQLITE_OK)
+        return refuse(rc);
+    if (version.toLongLong() > kSchemaVersion || version.toLongLong() < 0)
+        return refuse(SQLITE_OK,
+                      QStringLiteral("it was written by a later version of the program (layout "
+                                     "%1; this one knows up to %2)")
+                          .arg(version)
+                          .arg(kSchemaVersion));
     bool sound = false;
     rc = quickCheck(reader.db(), &sound);
     if (rc != SQLITE_OK)
@@ -111,6 +125,31 @@ QString refusalOf(const QString& path)
 
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 EventDatabase::~EventDatabase() = default;
+
+// The cursors of the three tables, all read from one snapshot of the file.
+std::unique_ptr<EventDatabase::Impl>
+EventDatabase::loadCursors(std::unique_ptr<detail::Connection> conn)
+{
+    const QString path = conn->path();
+    sqlite3* db = conn->db();
+    auto impl = std::make_unique<EventDatabase::Impl>();
+    impl->conn = std::move(conn);
+    for (const TableDef& t : eventTables())
+        impl->cursors.push_back(std::unique_ptr<Recordset>(
+            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
+    try {
+        impl->conn->exec("BEGIN", QString());
+        for (auto& c : impl->cursors)
+            c->d->reload();
+        impl->conn->exec("COMMIT", QString());
+    } catch (const DbError&) {
+        const int err = impl->conn->lastFailure;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw openFailure(path, detail::isDamage(err) ? detail::damagedReason(path)
+                                                      : detail::reasonFor(db, err));
+    }
+    return impl;
+}
 
 const QString& EventDatabase::path() const
 {
@@ -152,23 +191,7 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     if (sqlite3_db_readonly(db, "main") == 1)
         throw openFailure(path, QStringLiteral("the file is read-only"));
 
-    auto impl = std::make_unique<Impl>();
-    impl->conn = std::move(conn);
-    for (const TableDef& t : eventTables())
-        impl->cursors.push_back(std::unique_ptr<Recordset>(
-            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
-    // All three tables from one snapshot of the file.
-    try {
-        impl->conn->exec("BEGIN", QString());
-        for (auto& c : impl->cursors)
-            c->d->reload();
-        impl->conn->exec("COMMIT", QString());
-    } catch (const DbError&) {
-        const int err = impl->conn->lastFailure;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw openFailure(path, detail::isDamage(err) ? detail::damagedReason(path)
-                                                      : detail::reasonFor(db, err));
-    }
+    std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
     // Only a file whose every row has been read is set up for writing: a file in rollback
     // mode gets its WAL header here (and the cursors read it once more).
     QString mode;
@@ -180,10 +203,75 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
     if (rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
+    QString version;
+    rc = firstValue(db, "PRAGMA user_version", &version);
+    if (rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    if (version.toLongLong() < kSchemaVersion) {
+        // The journal starts with the rows as they stand, so that every later change has a
+        // row to start from. Read again under the write lock: nothing can come between.
+        try {
+            impl->conn->exec("BEGIN IMMEDIATE", QString());
+            for (auto& c : impl->cursors)
+                c->d->reload();
+            impl->conn->exec(detail::journalTableSql(true).toUtf8().constData(), QString());
+            // The classes first: an entry's best PAX time is read with its class's factor.
+            for (auto c = impl->cursors.rbegin(); c != impl->cursors.rend(); ++c)
+                (*c)->d->journalEveryRow(journal::kStarted);
+            impl->conn->exec(
+                QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion).toUtf8().constData(),
+                QString());
+            impl->conn->exec("COMMIT", QString());
+        } catch (const DbError& e) {
+            const int err = impl->conn->lastFailure;
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw openFailure(
+                path, QStringLiteral("the journal could not be added to it (%1)")
+                          .arg(detail::isDamage(err) ? detail::damagedReason(path) : e.message()));
+        }
+    }
     for (auto& c : impl->cursors)
         if (c->RecordCount() > 0)
             c->MoveFirst();
     return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
+
+std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw openFailure(path, QStringLiteral("no file name is set"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw openFailure(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
+    if (!info.isReadable())
+        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+        throw openFailure(path, misfit);
+
+    sqlite3* raw = nullptr;
+    const int openRc =
+        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    auto conn = std::make_unique<detail::Connection>(raw, path);
+    if (openRc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(raw, openRc));
+    sqlite3* db = conn->db();
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    // Twice shut: a read-only handle, and no statement on it may write either.
+    if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(db, rc));
+    std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
+    for (auto& c : impl->cursors)
+        if (c->RecordCount() > 0)
+            c->MoveFirst();
+    return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
+
+std::int64_t EventDatabase::dataVersion()
+{
+    return d->conn->dataVersion();
 }
 
 void EventDatabase::create(const QString& path)
@@ -242,6 +330,69 @@ Recordset& EventDatabase::OpenRecordset(const QString& table)
         if (table.compare(c->tableName(), Qt::CaseInsensitive) == 0)
             return *c;
     throw DbError(QStringLiteral("The event file has no table \"%1\".").arg(table));
+}
+
+void EventDatabase::journal(const JournalEntry& entry)
+{
+    detail::Connection& c = *d->conn;
+    if (const int rc = c.insertJournal(entry); rc != SQLITE_OK)
+        c.fail(QStringLiteral("The event file \"%1\" did not take the journal's row")
+                   .arg(shownPath(path())),
+               rc);
+}
+
+std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter)
+{
+    detail::Connection& c = *d->conn;
+    detail::Statement st = c.prepare(
+        QStringLiteral("SELECT rowid, \"At\", \"Action\", \"TableName\", \"CarNumb\", \"Class\", "
+                       "\"Before\", \"After\", \"Raw\", \"Note\" FROM \"journal\" ORDER BY rowid"));
+    sqlite3_stmt* s = st.get();
+    const auto text = [s](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
+    };
+    const auto object = [&](int i) -> std::optional<QJsonObject> {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL)
+            return std::nullopt;
+        // Values the sqlite3 tool put in that are no JSON object read as an empty one.
+        return QJsonDocument::fromJson(text(i).toUtf8()).object();
+    };
+    std::vector<JournalEntry> out;
+    for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            c.fail(QStringLiteral("The journal of \"%1\" could not be read").arg(shownPath(path())),
+                   rc);
+        JournalEntry e;
+        e.id = sqlite3_column_int64(s, 0);
+        e.at = QDateTime::fromString(text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (!e.at.isValid())
+            e.at = QDateTime::fromString(text(1), Qt::ISODateWithMs);
+        e.action = text(2);
+        e.table = text(3);
+        e.carNumb = text(4);
+        e.cls = text(5);
+        e.before = object(6);
+        e.after = object(7);
+        if (sqlite3_column_type(s, 8) != SQLITE_NULL)
+            e.raw = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 8)),
+                               sqlite3_column_bytes(s, 8));
+        e.note = text(9);
+        if (!filter.carNumb.isEmpty()) {
+            const QString renamed =
+                e.after ? e.after->value(QStringLiteral("CarNumb")).toString() : QString();
+            if (!sameKey(trimBlanks(e.carNumb), trimBlanks(filter.carNumb)) &&
+                !(!renamed.isEmpty() && sameKey(trimBlanks(renamed), trimBlanks(filter.carNumb))))
+                continue;
+        }
+        if (filter.since && (!e.at.isValid() || e.at.time() < *filter.since))
+            continue;
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 void EventDatabase::beginBulk()

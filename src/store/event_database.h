@@ -1,12 +1,18 @@
 #pragma once
 
 #include "store/db_error.h"
+#include "store/journal.h"
 #include "store/recordset.h"
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace store {
+
+namespace detail {
+class Connection;
+}
 
 // One open event file: an ordinary SQLite file with the tables Entries, history and pax,
 // in WAL mode with full synchronisation, so a committed row survives a killed process.
@@ -15,8 +21,14 @@ class EventDatabase
 public:
     // Opens an existing event file for reading and writing. Never creates a file: a missing,
     // unreadable, read-only, locked, damaged or non-event file throws OpenError whose message
-    // names the path and the reason.
+    // names the path and the reason. A file made before the journal gains it here, with one
+    // row for each row it holds ("Journal started"), in one transaction.
     static std::unique_ptr<EventDatabase> open(const QString& path);
+
+    // Opens an existing event file for reading only, beside a program that writes it: the
+    // same checks as open() except the write permissions; every write through its cursors is
+    // refused. Nothing of the file is changed (its journal mode stays as the writer set it).
+    static std::unique_ptr<EventDatabase> openReadOnly(const QString& path);
 
     // Creates a new, empty event file with the full schema; throws DbError when the file
     // exists already or cannot be made.
@@ -28,9 +40,19 @@ public:
 
     const QString& path() const;
 
+    // Changes whenever another connection has committed to the file (PRAGMA data_version):
+    // cheap enough to ask many times a second.
+    std::int64_t dataVersion();
+
     // The table's cursor (the same object on every call): "Entries", "history", "pax", in any
     // letter case. Throws DbError for an unknown table.
     Recordset& OpenRecordset(const QString& table);
+
+    // Writes one journal row of its own (one commit; inside a batch, part of it): what changed
+    // no row, such as a message of the timer line. Throws DbError when the file refuses it.
+    void journal(const JournalEntry& entry);
+    // The journal's rows, oldest first.
+    std::vector<JournalEntry> journalRows(const JournalFilter& filter = {});
 
     // Runs several writes as one transaction (one disk sync), for bulk loads such as a demo
     // event. Cursors see the rows as they are written.
@@ -39,6 +61,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl> loadCursors(std::unique_ptr<detail::Connection> conn);
     explicit EventDatabase(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };

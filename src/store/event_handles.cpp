@@ -7,10 +7,10 @@ Recordset* rsEntries = nullptr;
 Recordset* rsHistory = nullptr;
 Recordset* rsPax = nullptr;
 
-void OpenEventDatabase(const QString& path)
+namespace {
+
+void install(std::unique_ptr<EventDatabase> db)
 {
-    // Everything is opened before anything is replaced, so a failure keeps the old handles.
-    std::unique_ptr<EventDatabase> db = EventDatabase::open(path);
     Recordset* entries = &db->OpenRecordset(QStringLiteral("Entries"));
     Recordset* history = &db->OpenRecordset(QStringLiteral("history"));
     Recordset* pax = &db->OpenRecordset(QStringLiteral("pax"));
@@ -19,6 +19,19 @@ void OpenEventDatabase(const QString& path)
     rsEntries = entries;
     rsHistory = history;
     rsPax = pax;
+}
+
+} // namespace
+
+void OpenEventDatabase(const QString& path)
+{
+    // Everything is opened before anything is replaced, so a failure keeps the old handles.
+    install(EventDatabase::open(path));
+}
+
+void OpenEventDatabaseReadOnly(const QString& path)
+{
+    install(EventDatabase::openReadOnly(path));
 }
 
 void CloseEventDatabase()

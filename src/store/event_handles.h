@@ -18,6 +18,9 @@ extern Recordset* rsPax;
 // and releasing the handles held before. On failure throws OpenError and keeps the old ones.
 void OpenEventDatabase(const QString& path);
 
+// The same over EventDatabase::openReadOnly, for a reader beside the program that writes.
+void OpenEventDatabaseReadOnly(const QString& path);
+
 // Releases the handles (tests, end of run).
 void CloseEventDatabase();
 

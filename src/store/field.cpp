@@ -49,19 +49,7 @@ std::int64_t wholeHalfEven(std::int64_t ticks)
 QString Field::text() const
 {
     const Recordset::Impl& d = *rs_->d;
-    const detail::Row& r = d.readRow();
-    if (Recordset::Impl::isNull(r, column_))
-        return QString();
-    switch (d.def.columns[static_cast<size_t>(column_)].type) {
-    case ColumnType::Text:
-        return d.text(r, column_);
-    case ColumnType::Time:
-        return RunTime::fromTicks(d.num(r, column_)).shortest();
-    case ColumnType::Int16:
-    case ColumnType::Flag:
-        break;
-    }
-    return QString::number(d.num(r, column_));
+    return d.cellText(d.readRow(), column_);
 }
 
 RunTime Field::time() const

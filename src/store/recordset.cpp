@@ -1,10 +1,12 @@
 #include "store/recordset.h"
 
+#include "store/journal.h"
 #include "store/recordset_impl.h"
 #include "store/refusals.h"
 #include "store/schema_sql.h"
 #include "store/text_rules.h"
 
+#include <QJsonValue>
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
@@ -540,6 +542,22 @@ void Recordset::Impl::store(Row& r, int col, Cell c) const
         r.nums[slot] = c.null ? 0 : c.num;
 }
 
+QString Recordset::Impl::cellText(const Row& r, int col) const
+{
+    if (isNull(r, col))
+        return QString();
+    switch (def.columns[static_cast<size_t>(col)].type) {
+    case ColumnType::Text:
+        return text(r, col);
+    case ColumnType::Time:
+        return RunTime::fromTicks(num(r, col)).shortest();
+    case ColumnType::Int16:
+    case ColumnType::Flag:
+        break;
+    }
+    return QString::number(num(r, col));
+}
+
 void Recordset::Impl::copyColumn(Row& to, const Row& from, int col) const
 {
     const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
@@ -598,6 +616,7 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
         refusedByFile(def, QString::fromUtf8(sqlite3_errmsg(conn.db())), rowText(r));
     QString reason = detail::reasonFor(conn.db(), rc);
     sqlite3_reset(s);
+    conn.undoChange();
     if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
         // SQLite undid the whole batch (disk full, I/O error): memory follows the file.
         conn.inBulk = false;
@@ -608,6 +627,57 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
     }
     if (!words.isEmpty())
         throw DbError(words);
+    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
+                      .arg(conn.path(), def.name, reason));
+}
+
+void Recordset::Impl::journalChange(const Row* before, const Row* after, std::uint32_t columns,
+                                    const QString& action)
+{
+    JournalEntry e;
+    e.action = action.isEmpty() ? JournalAction::current() : action;
+    e.table = def.name;
+    const Row& keyRow = before ? *before : *after;
+    QStringList key;
+    for (const QString& name : def.naming)
+        key << cellText(keyRow, def.columnIndex(name));
+    if (key.size() >= 2) {
+        e.carNumb = key[0];
+        e.cls = key[1];
+    } else if (key.size() == 1) {
+        e.cls = key[0];
+    }
+    const auto values = [&](const Row& r) {
+        QJsonObject o;
+        for (int col = 0; col < int(def.columns.size()); ++col)
+            if (columns & (1u << col))
+                o.insert(columnName(col), isNull(r, col) ? QJsonValue(QJsonValue::Null)
+                                                         : QJsonValue(cellText(r, col)));
+        return o;
+    };
+    if (before)
+        e.before = values(*before);
+    if (after)
+        e.after = values(*after);
+    if (const int rc = conn.insertJournal(e); rc != SQLITE_OK)
+        journalFailed(rc);
+    JournalAction::markWritten();
+}
+
+void Recordset::Impl::journalEveryRow(const QString& action)
+{
+    for (const Row* r : orders[0].rows)
+        journalChange(nullptr, r, allColumns(), action);
+}
+
+void Recordset::Impl::journalFailed(int rc)
+{
+    const QString reason = detail::reasonFor(conn.db(), rc);
+    conn.undoChange();
+    if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
+        conn.inBulk = false;
+        conn.reloadAll();
+    }
     throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
                       .arg(conn.path(), def.name, reason));
 }
@@ -633,14 +703,22 @@ void Recordset::Impl::update()
                                                marks.join(QLatin1String(", "))));
         }
         sqlite3_stmt* s = insertStmt.get();
-        detail::StatementUse use(s);
-        for (int col = 0; col < ncols; ++col)
-            bind(s, col + 1, col, p.values);
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            writeFailed(rc, s, p.values);
+        conn.beginChange();
+        std::int64_t rowid = 0;
+        {
+            detail::StatementUse use(s);
+            for (int col = 0; col < ncols; ++col)
+                bind(s, col + 1, col, p.values);
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE)
+                writeFailed(rc, s, p.values);
+            rowid = sqlite3_last_insert_rowid(conn.db());
+        }
+        journalChange(nullptr, &p.values, allColumns());
+        if (const int rc = conn.endChange(); rc != SQLITE_OK)
+            journalFailed(rc);
         auto r = std::make_unique<Row>(std::move(p.values));
-        r->rowid = sqlite3_last_insert_rowid(conn.db());
+        r->rowid = rowid;
         makeKeys(*r);
         Row* raw = r.get();
         raw->slot = owned.size();
@@ -677,6 +755,7 @@ void Recordset::Impl::update()
                 .first;
     }
     sqlite3_stmt* s = found->second.get();
+    conn.beginChange();
     {
         detail::StatementUse use(s);
         int index = 1;
@@ -690,12 +769,16 @@ void Recordset::Impl::update()
     }
     Row* r = findById(p.values.rowid);
     if (sqlite3_changes(conn.db()) == 0 || !r) {
+        conn.undoChange();
         stale = true;
         throw DbError(
             QStringLiteral("The event file \"%1\" did not take the change to %2: the row was "
                            "deleted by another program.")
                 .arg(conn.path(), def.name));
     }
+    journalChange(r, &p.values, p.dirty);
+    if (const int rc = conn.endChange(); rc != SQLITE_OK)
+        journalFailed(rc);
     // Re-sort the row at once in every order whose keys it changed.
     std::vector<Order*> moved;
     for (Order& o : orders)
@@ -721,6 +804,7 @@ void Recordset::Impl::deleteCurrent()
         deleteStmt =
             conn.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def.name)));
     sqlite3_stmt* s = deleteStmt.get();
+    conn.beginChange();
     {
         detail::StatementUse use(s);
         sqlite3_bind_int64(s, 1, row->rowid);
@@ -728,6 +812,11 @@ void Recordset::Impl::deleteCurrent()
         if (rc != SQLITE_DONE)
             writeFailed(rc, s, *row);
     }
+    // Journaled also when another program deleted the row first: the program's view of the
+    // row ends here.
+    journalChange(row, nullptr, allColumns());
+    if (const int rc = conn.endChange(); rc != SQLITE_OK)
+        journalFailed(rc);
     // Gone from the file (also when another program deleted it first): gone from memory.
     Row* r = row;
     for (Order& o : orders)

@@ -148,6 +148,8 @@ struct Recordset::Impl final : detail::CursorData
         return r.texts[static_cast<size_t>(slotOf[static_cast<size_t>(col)])];
     }
     void store(Row& r, int col, Cell c) const;
+    // Texts as stored, numbers in their shortest decimal form, NULL as "" (Field::text).
+    QString cellText(const Row& r, int col) const;
     void copyColumn(Row& to, const Row& from, int col) const;
     bool sameColumn(const Row& a, const Row& b, int col) const;
     void prefetch(size_t p) const; // warms the caches for a walk that reaches position p
@@ -169,6 +171,18 @@ struct Recordset::Impl final : detail::CursorData
     void deleteCurrent();
     void bind(sqlite3_stmt* s, int index, int col, const Row& r) const;
     [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s, const Row& r);
+    // The journal row of a change: the row's key before it, the columns in `columns` as they
+    // were in `before` and are in `after` (either may be absent: a row added or deleted).
+    void journalChange(const Row* before, const Row* after, std::uint32_t columns,
+                       const QString& action = QString());
+    // One row per row of the table, with all its values, as the journal begins on a file
+    // made before it.
+    void journalEveryRow(const QString& action);
+    [[noreturn]] void journalFailed(int rc);
+    std::uint32_t allColumns() const
+    {
+        return def.columns.size() >= 32 ? ~0u : (1u << def.columns.size()) - 1;
+    }
     QString columnName(int col) const { return def.columns[static_cast<size_t>(col)].name; }
 };
 

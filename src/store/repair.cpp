@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/event_database.h"
 #include "store/file_reader.h"
+#include "store/journal.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -297,6 +298,19 @@ QString replaceContent(sqlite3* into, const QString& from)
     return rc == SQLITE_OK ? QString() : why(into, rc);
 }
 
+bool hasTable(sqlite3* db, const char* name)
+{
+    sqlite3_stmt* s = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?", -1,
+                           &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+        found = sqlite3_step(s) == SQLITE_ROW;
+    }
+    sqlite3_finalize(s);
+    return found;
+}
+
 void removeWithSideFiles(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -369,10 +383,16 @@ RepairOutcome repairEventFile(const QString& path, const QDateTime& when)
             rc = sqlite3_exec(fresh.db, "BEGIN", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             throw DbError(why(fresh.db, rc));
-        for (const TableDef& def : eventTables()) {
+        std::vector<const TableDef*> defs;
+        for (const TableDef& def : eventTables())
+            defs.push_back(&def);
+        // The journal too, where the file has one (a file made before it has none).
+        if (hasTable(file.db, "journal"))
+            defs.push_back(&detail::journalTable());
+        for (const TableDef* def : defs) {
             TableRecovery t;
-            t.table = def.name;
-            TableCopier(file.db, fresh.db, def).run(t);
+            t.table = def->name;
+            TableCopier(file.db, fresh.db, *def).run(t);
             tables.push_back(t);
         }
         rc = sqlite3_exec(fresh.db, "COMMIT", nullptr, nullptr, nullptr);

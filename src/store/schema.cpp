@@ -1,6 +1,7 @@
 #include "store/schema.h"
 
 #include "store/db_error.h"
+#include "store/journal.h"
 #include "store/schema_sql.h"
 
 namespace store {
@@ -195,6 +196,8 @@ QStringList schemaStatements()
                        .arg(quoted(ix.sqlName), quoted(t.name), keys.join(QLatin1String(", ")));
         }
     }
+    out << detail::journalTableSql();
+    out << QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
     return out;
 }
 

@@ -63,7 +63,8 @@ struct TableDef
 const std::vector<TableDef>& eventTables();
 const TableDef& eventTable(QStringView name); // throws DbError for an unknown table
 
-// The SQL that makes an empty event file (tables and indexes).
+// The SQL that makes an empty event file (tables, indexes, the journal and the layout's
+// number).
 QStringList schemaStatements();
 
 } // namespace store

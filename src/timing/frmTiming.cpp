@@ -10,6 +10,7 @@
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "timing/frmAnn.h"
+#include "timing/live_results.h"
 #include "timing/shown_box.h"
 
 #include <QCheckBox>
@@ -83,6 +84,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
     buildScreen();
     connectHandlers();
     announcer = new frmAnn(this);
+    liveResults = new LiveResults(this);
 
     comTimer = serial::createLink(this, QStringLiteral("comTimer"));
     comLogging = serial::createLink(this, QStringLiteral("comLogging"));
@@ -269,6 +271,10 @@ QGroupBox* frmTiming::buildTimer()
     chkPrinterLogging->setObjectName(QStringLiteral("chkPrinterLogging"));
     chkPrinterLogging->setToolTip(QStringLiteral("Select to send times to log printer"));
     chkPrinterLogging->setChecked(true);
+    chkLiveResults = new QCheckBox(QStringLiteral("Live results"), f);
+    chkLiveResults->setObjectName(QStringLiteral("chkLiveResults"));
+    chkLiveResults->setToolTip(
+        QStringLiteral("Serve the standings and the announcer's page to browsers on this machine"));
 
     grid->addWidget(label(QStringLiteral("Time"), f), 0, 0);
     grid->addWidget(label(QStringLiteral("Pylons"), f), 0, 1);
@@ -283,6 +289,7 @@ QGroupBox* frmTiming::buildTimer()
     side->addWidget(cmdResetTimer);
     side->addWidget(chkFunRunMode);
     side->addWidget(chkPrinterLogging);
+    side->addWidget(chkLiveResults);
     grid->addLayout(side, 0, 3, 2, 1);
     grid->setColumnStretch(0, 2);
     return fraTimer;
@@ -485,6 +492,7 @@ void frmTiming::connectHandlers()
     // Not one command: the registration screen it brings up runs commands of its own.
     connect(cmdAddDriver, &QPushButton::clicked, this, &frmTiming::cmdAddDriver_Click);
     connect(chkPrinterLogging, &QCheckBox::clicked, this, &frmTiming::chkPrinterLogging_Click);
+    connect(chkLiveResults, &QCheckBox::clicked, this, &frmTiming::chkLiveResults_Click);
     connect(lstDrivers, &QListWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { cmdStageFromList_Click(); }); });
 
@@ -577,8 +585,26 @@ void frmTiming::Form_Activate()
     SetTimerFocus();
 }
 
+void frmTiming::chkLiveResults_Click()
+{
+    if (!chkLiveResults->isChecked()) {
+        liveResults->stop();
+        return;
+    }
+    QString reason;
+    if (!store::dbEvent) {
+        reason = QStringLiteral("No event file is open.");
+    } else if (liveResults->start(store::dbEvent->path(), &reason)) {
+        return;
+    }
+    chkLiveResults->setChecked(false);
+    shell::msgBox(reason, QStringLiteral("Live results"));
+}
+
 void frmTiming::cmdExit_Click()
 {
+    liveResults->stop();
+    chkLiveResults->setChecked(false);
     announcer->close();
     close();
 }

@@ -3,6 +3,7 @@
 #include "store/schema.h"
 #include "timing/timer_link.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -33,6 +34,7 @@ namespace timing {
 
 class frmAnn;
 class frmFTD;
+class LiveResults;
 
 // The timing screen: the operator's place for the whole event day. It owns the timer line
 // (port 1, which also drives the big display) and the log printer line (port 2), keeps the run
@@ -93,6 +95,8 @@ public:
     void ResetCommPort();
     void comTimer_OnComm();
     const TimerReceiver& timerReceiver() const { return receiver_; }
+    // Records a message of the timer line, kept or dropped, in the journal.
+    void journalTimerMessage(const TimerMessage& m);
 
     // Log printer and big display lines.
     void SerialPrint(const QString& PrintLine);
@@ -210,6 +214,7 @@ private:
     // Shows the announcer window without taking the keyboard, at the left edge of the screen.
     void showAnnouncer();
 
+    QJsonObject inputValues() const;
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
@@ -254,6 +259,11 @@ public:
     QPushButton* cmdResetTimer = nullptr;
     QCheckBox* chkFunRunMode = nullptr;
     QCheckBox* chkPrinterLogging = nullptr;
+    // "Live results": the live results server for this event file while checked (off when the
+    // screen opens); it stops with the screen.
+    QCheckBox* chkLiveResults = nullptr;
+    LiveResults* liveResults = nullptr;
+    void chkLiveResults_Click();
 
     QGroupBox* fraReports = nullptr;
     QLineEdit* txtCurrentPosition = nullptr;

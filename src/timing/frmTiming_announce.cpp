@@ -3,13 +3,12 @@
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 
-#include "scoring/standings.h"
+#include "results/announcer_view.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
-#include "store/run_time.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
 
@@ -18,47 +17,22 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <optional>
 #include <stdexcept>
 
 namespace timing {
 
-using scoring::GetClassPosition;
-using scoring::GetOvlPosition;
-using scoring::GetPaxPosition;
-using store::RunTime;
-
 namespace {
 
 // The announcer window's left edge lies this far left of the screen's.
 constexpr int kAnnouncerLeft = -40;
 
-QString placeText(int place)
-{
-    return QLatin1Char(' ') + QString::number(place);
-}
-
-// The numeric value of a box: its leading number, 0 for an empty text.
-RunTime valueOf(const QString& text)
-{
-    return RunTime::fromText(text);
-}
-
-QString gap(RunTime difference)
-{
-    return difference.format3();
-}
-
-QString absoluteGap(RunTime a, RunTime b)
-{
-    const RunTime d = a - b;
-    return gap(d < RunTime() ? -d : d);
-}
-
 // The texts of one rebuild of the window, worked out in the order of the steps below and put on
 // the window at the end, each box set only when its text changes (a box lays its text out and
-// paints it again on every change, and most of a rebuild repeats what the window shows).
+// paints it again on every change, and most of a rebuild repeats what the window shows). What
+// the texts are is the announcer view's (results/announcer_view.h); this puts them in boxes.
 class Announcement
 {
 public:
@@ -66,8 +40,10 @@ public:
 
     void build()
     {
-        fastest("BestTime", "BestTime", a.ftd, QStringLiteral("No FTD Yet"));
-        fastest("BestPax", "BestPax", a.fpd, QStringLiteral("No Fastest Pax Yet"));
+        ftd_ = results::fastestTimeOfDay(rs);
+        putFastest(a.ftd, ftd_);
+        fpd_ = results::fastestPaxOfDay(rs);
+        putFastest(a.fpd, fpd_);
         currentPanel();
         previousPanel();
         nextPanel();
@@ -78,78 +54,63 @@ public:
 private:
     void put(const QLineEdit* box, const QString& text) { texts_.insert(box, text); }
 
-    // The first row of the index: its car when it has a time, and the time in any case.
-    void fastest(const char* index, const char* column, const frmAnn::Fastest& row,
-                 const QString& none)
+    void putFastest(const frmAnn::Fastest& boxes, const results::AnnouncerFastest& row)
     {
-        rs.Index(QLatin1String(index));
-        rs.MoveFirst();
-        put(row.cls, QStringLiteral(" "));
-        put(row.car, QStringLiteral(" "));
-        put(row.driver, none);
-        if (rs.Eof())
-            return; // no entries: no time to show
-        if (rs.Fields(column).time() != RunTime::noTime()) {
-            put(row.numb, rs.Fields("CarNumb").text());
-            put(row.cls, rs.Fields("Class").text());
-            put(row.driver, rs.Fields("Driver").text());
-            put(row.car, rs.Fields("CarDesc").text());
+        put(boxes.numb, row.numb);
+        put(boxes.cls, row.cls);
+        put(boxes.driver, row.driver);
+        put(boxes.car, row.car);
+        put(boxes.time, row.time);
+    }
+
+    void putPanel(const frmAnn::Panel& boxes, const results::AnnouncerPanel& p)
+    {
+        put(boxes.carNumb, p.carNumb);
+        put(boxes.carClass, p.carClass);
+        put(boxes.driver, p.driver);
+        put(boxes.car, p.car);
+        put(boxes.best, p.best);
+        put(boxes.pax, p.pax);
+        for (std::size_t i = 0; i < std::size_t(store::kRunCount); ++i) {
+            put(boxes.pylons[i], p.pylons[i]);
+            put(boxes.runs[i], p.runs[i]);
         }
-        put(row.time, rs.Fields(column).text());
+        put(boxes.paxPos, p.paxPos);
+        put(boxes.ovrPos, p.ovrPos);
+        put(boxes.classPos, p.classPos);
+        put(boxes.delta1st, p.delta1st);
+        put(boxes.deltaPax, p.deltaPax);
+        put(boxes.deltaFTD, p.deltaFTD);
     }
 
-    void gapsToTheFastest(const frmAnn::Panel& p)
-    {
-        put(p.deltaFTD, absoluteGap(valueOf(text(a.ftd.time)), valueOf(text(p.best))));
-        put(p.deltaPax, absoluteGap(valueOf(text(a.fpd.time)), valueOf(text(p.pax))));
-    }
-
-    // The gap to the first row of the class group and bump class (or what sorts next).
-    bool gapToTheClassLeader(const frmAnn::Panel& p, const QString& group, const QString& bump)
-    {
-        rs.Index(QStringLiteral("ClassPax"));
-        rs.Seek(QStringLiteral(">="), group, bump);
-        if (rs.NoMatch() || rs.Eof())
-            return false;
-        put(p.delta1st, gap(valueOf(text(p.best)) - rs.Fields("BestTime").time()));
-        return true;
-    }
-
+    // The current car as the screen holds it (hand edits not yet saved included).
     void currentPanel()
     {
-        const frmAnn::Panel& c = a.current;
-        put(c.carNumb, t.txtCurrentNumber->text());
-        put(c.carClass, t.txtCurrentClass->text());
-        put(c.driver, t.txtCurrentDriver->text());
-        put(c.car, t.txtCurrentCar->text());
-        put(c.best, t.txtCurrentBest->text());
-        put(c.pax, t.txtCurrentBestPax->text());
+        results::AnnouncerPanel c;
+        // What was worked out before a failing read is shown all the same.
+        const auto shown = qScopeGuard([&] { putPanel(a.current, c); });
+        c.carNumb = t.txtCurrentNumber->text();
+        c.carClass = t.txtCurrentClass->text();
+        c.driver = t.txtCurrentDriver->text();
+        c.car = t.txtCurrentCar->text();
+        c.best = t.txtCurrentBest->text();
+        c.pax = t.txtCurrentBestPax->text();
         for (std::size_t i = 0; i < 6; ++i) {
-            put(c.pylons[i], t.txtCurrentPylon[i]->text());
-            put(c.runs[i], t.txtCurrentTime[i]->text());
+            c.pylons[i] = t.txtCurrentPylon[i]->text();
+            c.runs[i] = t.txtCurrentTime[i]->text();
         }
-        gapsToTheFastest(c);
-        if (!gapToTheClassLeader(c, t.txtCurrentClassGroup->text(), t.txtCurrentBump->text()))
+        results::gapsToTheFastest(c, ftd_, fpd_);
+        if (!results::gapToTheClassLeader(rs, c, t.txtCurrentClassGroup->text(),
+                                          t.txtCurrentBump->text()))
             shell::msgBox(QStringLiteral("No cars in this class"));
-        const QString numb = text(c.carNumb);
-        put(c.classPos, placeText(GetClassPosition(numb, t.txtCurrentBump->text())));
-        put(c.paxPos, placeText(GetPaxPosition(numb, t.txtCurrentClass->text())));
-        put(c.ovrPos, placeText(GetOvlPosition(numb, t.txtCurrentClass->text())));
-    }
-
-    // Seeks the car of a panel in CarClass (">=": a car no longer registered gives the next).
-    bool seekCar(const QString& number, const QString& cls)
-    {
-        rs.Index(QStringLiteral("CarClass"));
-        rs.Seek(QStringLiteral(">="), number, cls);
-        return !rs.NoMatch() && !rs.Eof();
+        results::placesOf(c, t.txtCurrentBump->text());
     }
 
     void previousPanel()
     {
         if (store::trimBlanks(t.txtLastCarnumb->text()).isEmpty())
             return;
-        if (!seekCar(t.txtLastCarnumb->text(), t.txtLastClass->text())) {
+        if (!results::seekAnnouncedCar(rs, t.txtLastCarnumb->text(), t.txtLastClass->text())) {
             shell::msgBox(QStringLiteral("Error - previous driver no found in list"));
             return;
         }
@@ -167,7 +128,7 @@ private:
         try {
             store::PadField(number, 4, false);
             store::PadField(cls, 4, true);
-            found = seekCar(number, cls);
+            found = results::seekAnnouncedCar(rs, number, cls);
         } catch (const std::invalid_argument&) {
             // A number or class longer than four characters is no entry's.
         }
@@ -179,38 +140,27 @@ private:
     }
 
     // The previous or next panel from the entry the cursor is on.
-    void panelFromRow(const frmAnn::Panel& p)
+    void panelFromRow(const frmAnn::Panel& boxes)
     {
-        put(p.carNumb, rs.Fields("CarNumb").text());
-        put(p.carClass, rs.Fields("Class").text());
-        put(p.driver, rs.Fields("Driver").text());
-        put(p.car, rs.Fields("CarDesc").text());
-        put(p.best, rs.Fields("BestTime").text());
-        put(p.pax, rs.Fields("BestPax").text());
-        for (std::size_t i = 0; i < std::size_t(store::kRunCount); ++i) {
-            put(p.pylons[i], rs.Fields(store::kConeColumns[i]).text());
-            put(p.runs[i], rs.Fields(store::kTimeColumns[i]).text());
-        }
-        gapsToTheFastest(p);
-
-        const QString numb = text(p.carNumb);
-        const QString cls = text(p.carClass);
-        if (!seekCar(numb, cls)) {
+        results::AnnouncerPanel p;
+        const auto shown = qScopeGuard([&] { putPanel(boxes, p); });
+        switch (results::panelFromEntry(rs, p, ftd_, fpd_)) {
+        case results::PanelFault::CarLost:
             shell::msgBox(QStringLiteral("Bad error- can't find current car"));
-            return;
-        }
-        const QString bump = rs.Fields("Bump").text();
-        const QString group = rs.Fields("ClassGroup").text();
-        if (!gapToTheClassLeader(p, group, bump))
+            break;
+        case results::PanelFault::NoClassLeader:
             shell::msgBox(QStringLiteral("No car is 1st in class??"));
-        put(p.classPos, placeText(GetClassPosition(numb, bump)));
-        put(p.paxPos, placeText(GetPaxPosition(numb, cls)));
-        put(p.ovrPos, placeText(GetOvlPosition(numb, cls)));
+            break;
+        case results::PanelFault::None:
+            break;
+        }
     }
 
     const frmTiming& t;
     const frmAnn& a;
     store::Recordset& rs;
+    results::AnnouncerFastest ftd_;
+    results::AnnouncerFastest fpd_;
     QHash<const QLineEdit*, QString> texts_;
 };
 

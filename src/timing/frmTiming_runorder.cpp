@@ -6,6 +6,7 @@
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "store/event_handles.h"
+#include "store/journal.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
 
@@ -306,6 +307,7 @@ void frmTiming::FixConeCount(int Cones)
 
 void frmTiming::cmdNextCar_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Next"));
     RollForward();
     StagingFocusRule();
 }
@@ -317,11 +319,15 @@ void frmTiming::cmdTopCarToCurrent_Click()
 
 void frmTiming::cmdRollBack_Click()
 {
+    store::JournalAction journal(QStringLiteral("Back"), store::JournalAction::Row::Always);
+    journal.setKey(txtCurrentNumber->text(), txtCurrentClass->text());
     RollBack();
 }
 
 void frmTiming::cmdUpdateCurrent_Click()
 {
+    store::JournalAction journal(QStringLiteral("Save Chgs"), store::JournalAction::Row::Always);
+    journal.setKey(txtCurrentNumber->text(), txtCurrentClass->text());
     CalcBestTime();
     SaveCurrentDriver(true);
     SetTimerFocus();
@@ -330,17 +336,24 @@ void frmTiming::cmdUpdateCurrent_Click()
 
 void frmTiming::cmdChangeCarClass_Click()
 {
+    // The key change itself is journaled by the save that stores it.
+    store::JournalAction journal(QStringLiteral("Unlock"), store::JournalAction::Row::Always);
+    journal.setKey(txtCurrentNumber->text(), txtCurrentClass->text());
     txtCurrentNumber->setEnabled(true);
     txtCurrentClass->setEnabled(true);
 }
 
 void frmTiming::cmdAddCone_Click()
 {
+    store::JournalAction journal(QStringLiteral("Add Cone"), store::JournalAction::Row::Always);
+    journal.setKey(txtLastCarnumb->text(), txtLastClass->text());
     FixConeCount(1);
 }
 
 void frmTiming::cmdSubCone_Click()
 {
+    store::JournalAction journal(QStringLiteral("Sub Cone"), store::JournalAction::Row::Always);
+    journal.setKey(txtLastCarnumb->text(), txtLastClass->text());
     FixConeCount(-1);
 }
 

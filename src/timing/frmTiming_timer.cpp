@@ -6,6 +6,8 @@
 #include "serial/link.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
+#include "store/event_handles.h"
+#include "store/journal.h"
 #include "store/run_time.h"
 #include "store/text_rules.h"
 #include "timing/frmAnn.h"
@@ -31,6 +33,10 @@ void frmTiming::comTimer_OnComm()
     const QString chunk = comTimer->inputText();
     const QList<TimerMessage> messages = receiver_.receive(chunk);
     for (const TimerMessage& m : messages) {
+        journalTimerMessage(m);
+        // A garbled or overlong message is only recorded: the time box keeps what it holds.
+        if (!m.fault.isEmpty())
+            continue;
         txtInputTime->setText(m.timeText);
         announcer->txtTimerDisplay->setText(txtInputTime->text());
         BigDisplayPrint(timerEchoFrame(m.digits));
@@ -42,8 +48,35 @@ void frmTiming::comTimer_OnComm()
     }
 }
 
+void frmTiming::journalTimerMessage(const TimerMessage& m)
+{
+    if (!store::dbEvent)
+        return;
+    store::JournalEntry e;
+    e.action = store::journal::kTimer;
+    e.raw = m.raw.toLatin1();
+    if (m.fault.isEmpty())
+        e.after = QJsonObject{{QStringLiteral("Time"), m.timeText}};
+    else
+        e.note = QStringLiteral("dropped: %1 message").arg(m.fault);
+    try {
+        store::dbEvent->journal(e);
+    } catch (const store::DbError& err) {
+        // The time still reaches the time box: the journal is a record, not a gate.
+        qWarning("%s", qPrintable(err.message()));
+    }
+}
+
+// The time and cones waiting in the input boxes, as the journal keeps them.
+QJsonObject frmTiming::inputValues() const
+{
+    return QJsonObject{{QStringLiteral("Time"), txtInputTime->text()},
+                       {QStringLiteral("Cones"), txtInputPylons->text()}};
+}
+
 void frmTiming::cmdAcceptTime_Click()
 {
+    const store::JournalAction journal(QStringLiteral("Accept"));
     if (!carIsCurrent()) {
         shell::msgBox(QStringLiteral("There is no car to receive the time."),
                       QStringLiteral("No Car"));
@@ -94,6 +127,7 @@ void frmTiming::cmdAcceptTime_Click()
 
 void frmTiming::cmdDNF_Click()
 {
+    const store::JournalAction journal(QStringLiteral("DNF"));
     txtInputPylons->setText(QStringLiteral("99"));
     if (store::numericValue(txtInputTime->text()) == 0)
         txtInputTime->setText(QStringLiteral("999.999"));
@@ -102,6 +136,9 @@ void frmTiming::cmdDNF_Click()
 
 void frmTiming::cmdRejectTime_Click()
 {
+    store::JournalAction journal(QStringLiteral("Reject"), store::JournalAction::Row::Always);
+    journal.setKey(txtCurrentNumber->text(), txtCurrentClass->text());
+    journal.setValues(inputValues(), QJsonObject());
     txtInputTime->clear();
     txtInputPylons->clear();
     SetTimerFocus();

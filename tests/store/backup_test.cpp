@@ -56,6 +56,27 @@ TEST_F(EventFileBackup, NamedByTimeTheNewestTwentyKeptAndTakenWhileOpen)
               QStringList({"  12", "  13"}));
 }
 
+TEST_F(EventFileBackup, APieceLeftByAKilledBackupGoesOnceItIsStale)
+{
+    const QDir folder(dir.filePath("backups"));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const auto leave = [&](const QString& name, int ageSeconds) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+        f.flush(); // so that closing does not touch the time again
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                  QFileDevice::FileModificationTime));
+    };
+    leave("event-20261221-080000.db.part", 2 * 3600); // a killed backup of yesterday
+    leave("event-20261222-140000.db.part", 60);       // perhaps another program's, under way
+    leave("other-20261221-080000.db.part", 2 * 3600); // another event file's
+
+    backupEventFile(path, at(2026, 12, 22, 14, 15, 3));
+    EXPECT_EQ(folder.entryList({"*.part"}, QDir::Files, QDir::Name),
+              QStringList({"event-20261222-140000.db.part", "other-20261221-080000.db.part"}));
+}
+
 TEST_F(EventFileBackup, AFolderThatCannotBeMadeIsToldAndNothingIsLeft)
 {
     QFile blocker(dir.filePath("backups"));

@@ -16,11 +16,19 @@ const QString M = QString(QChar(0x80));
 const QString R = QString(QChar(0x88));
 const QString CRLF = QStringLiteral("\r\n");
 
-// One arrival and the messages it must complete (digits; the time is checked alongside).
+// A message the receiver must hand out: its digits, its time, and why it was dropped.
+struct Expected
+{
+    QString digits;
+    QString time;
+    QString fault = {};
+};
+
+// One arrival and the messages it must complete.
 struct Arrival
 {
     QString chunk;
-    std::vector<std::pair<QString, QString>> expected; // digits, time text
+    std::vector<Expected> expected;
 };
 
 struct ReceiveCase
@@ -48,8 +56,14 @@ TEST_P(TimerReceiveTest, CutsArrivalsIntoMessages)
         const QList<TimerMessage> got = receiver.receive(a.chunk);
         ASSERT_EQ(size_t(got.size()), a.expected.size()) << "arrival " << i;
         for (size_t k = 0; k < a.expected.size(); ++k) {
-            EXPECT_EQ(got[qsizetype(k)].digits, a.expected[k].first) << "arrival " << i;
-            EXPECT_EQ(got[qsizetype(k)].timeText, a.expected[k].second) << "arrival " << i;
+            const TimerMessage& m = got[qsizetype(k)];
+            EXPECT_EQ(m.digits, a.expected[k].digits) << "arrival " << i;
+            EXPECT_EQ(m.timeText, a.expected[k].time) << "arrival " << i;
+            EXPECT_EQ(m.fault, a.expected[k].fault) << "arrival " << i;
+            // The raw message is the marker, the digits and the one character that ended it.
+            if (!m.raw.isEmpty()) {
+                EXPECT_EQ(m.raw.chopped(1), M + m.digits) << "arrival " << i;
+            }
         }
     }
     EXPECT_EQ(receiver.pending(), c.pendingAfter);
@@ -59,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, TimerReceiveTest,
     testing::Values(
         ReceiveCase{"one_chunk", {{M + "321540" + CRLF, {{"321540", "45.123"}}}}, ""},
-        ReceiveCase{"three_chunks_time_only_after_lf",
-                    {{M + "32", {}}, {"1540\r", {}}, {"\n", {{"321540", "45.123"}}}},
+        ReceiveCase{"three_chunks_time_on_its_end",
+                    {{M + "32", {}}, {"1540", {}}, {"\r\n", {{"321540", "45.123"}}}},
                     ""},
         // A chunk that completes two messages yields both, oldest first.
         ReceiveCase{"two_messages_in_one_chunk",
@@ -83,9 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"bytes_before_marker_ignored",
                     {{"\x01Zq 9" + M + "321540" + CRLF, {{"321540", "45.123"}}}},
                     ""},
-        ReceiveCase{"lf_without_cr_dropped", {{M + "321540\n", {}}}, ""},
+        // The three ends timers use: CR LF, CR alone, LF alone.
+        ReceiveCase{"lf_alone_ends_a_message", {{M + "321540\n", {{"321540", "45.123"}}}}, ""},
+        ReceiveCase{"cr_alone_ends_a_message", {{M + "321540\r", {{"321540", "45.123"}}}}, ""},
+        ReceiveCase{"lf_alone_then_cr_lf",
+                    {{M + "1\n" + M + "2" + CRLF, {{"1", "0.001"}, {"2", "0.002"}}}},
+                    ""},
+        ReceiveCase{"cr_alone_then_cr_alone",
+                    {{M + "1\r" + M + "2\r", {{"1", "0.001"}, {"2", "0.002"}}}},
+                    ""},
+        // The LF of a CR LF that comes in the next arrival ends nothing more.
         ReceiveCase{
-            "lf_alone_dropped_next_kept", {{M + "1\n" + M + "2" + CRLF, {{"2", "0.002"}}}}, ""},
+            "lf_of_cr_lf_in_next_arrival",
+            {{M + "321540\r", {{"321540", "45.123"}}}, {"\n" + M + "1\n", {{"1", "0.001"}}}},
+            ""},
+        // LF CR is two ends: the CR ends an empty line.
+        ReceiveCase{"lf_cr_ends_an_empty_line",
+                    {{M + "1\n\r" + M + "2" + CRLF, {{"1", "0.001"}, {"2", "0.002"}}}},
+                    ""},
         ReceiveCase{"blanks_around",
                     {{"   " + M + "321540" + CRLF, {{"321540", "45.123"}}}, {"  ", {}}},
                     ""},
@@ -93,16 +122,34 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"blanks_inside_kept_in_digits",
                     {{M + " 321540 " + CRLF, {{" 321540 ", "45.123"}}}},
                     ""},
-        ReceiveCase{"empty_digits", {{M + CRLF, {{"", "0.000"}}}}, ""},
-        ReceiveCase{"garbage_digits", {{M + "ab?" + CRLF, {{"ab?", "0.000"}}}}, ""},
-        ReceiveCase{"second_marker_part_of_digits",
-                    {{M + "9" + M + "1" + CRLF, {{"9" + M + "1", "0.001"}}}},
+        // Garbled messages are handed out with their fault and no time.
+        ReceiveCase{"empty_digits", {{M + CRLF, {{"", "", "garbled"}}}}, ""},
+        ReceiveCase{"garbage_digits", {{M + "ab?" + CRLF, {{"ab?", "", "garbled"}}}}, ""},
+        // A marker starts a new message: the one before it never got its end.
+        ReceiveCase{"second_marker_starts_a_new_message",
+                    {{M + "9" + M + "321540" + CRLF, {{"321540", "45.123"}}}},
                     ""},
-        ReceiveCase{"nothing_without_lf", {{M + "321540\r", {}}}, M + "321540\r"},
-        // Far longer than any message: not one, however it arrives.
-        ReceiveCase{"line_longer_than_a_message_dropped",
-                    {{M + QString(300, QLatin1Char('x')) + "321540" + CRLF, {}}},
+        ReceiveCase{"cut_message_then_a_whole_one_in_the_next_arrival",
+                    {{M + "32", {}}, {M + "052301" + CRLF, {{"052301", "103.250"}}}},
                     ""},
+        ReceiveCase{"digits_beyond_a_run_time",
+                    {{M + "0000000000000000001\r", {{"0000000000000000001", "", "garbled"}}}},
+                    ""},
+        ReceiveCase{
+            "garbled_then_good",
+            {{M + "1x2\n" + M + "321540\n", {{"1x2", "", "garbled"}, {"321540", "45.123"}}}},
+            ""},
+        ReceiveCase{"nothing_without_an_end", {{M + "321540", {}}}, M + "321540"},
+        // Longer than a message can be, yet with its marker still in the line's bound.
+        ReceiveCase{"message_too_long",
+                    {{M + QString(40, QLatin1Char('1')) + CRLF,
+                      {{QString(40, QLatin1Char('1')), "", "overlong"}}}},
+                    ""},
+        // Far longer than any message: its marker is gone, however it arrives.
+        ReceiveCase{
+            "line_longer_than_the_bound",
+            {{M + QString(300, QLatin1Char('x')) + "321540" + CRLF, {{"", "", "overlong"}}}},
+            ""},
         ReceiveCase{"end_of_a_long_line_still_a_message",
                     {{M + QString(300, QLatin1Char('x')), {}},
                      {M + "321540" + CRLF, {{"321540", "45.123"}}}},
@@ -137,8 +184,10 @@ TEST(TimerReceiver, ByteByByteGivesEachMessageOnItsLineFeed)
 TEST(TimerReceiver, NoiseWithoutAnEndIsNotKeptWhole)
 {
     QString noise;
-    for (int i = 0; i < 4096; ++i)
-        noise += QChar((i * 37 + 1) % 256 == 10 ? 11 : (i * 37 + 1) % 256);
+    for (int i = 0; i < 4096; ++i) {
+        const int c = (i * 37 + 1) % 256;
+        noise += QChar(c == 10 || c == 13 ? 11 : c); // neither end of a message
+    }
     TimerReceiver receiver;
     qsizetype longest = 0;
     for (int i = 0; i < 4096; ++i) {
@@ -265,12 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
 // What the timer simulator sends is read back as the same time.
 TEST(TimerMessage, ReadsBackAsTheSameTime)
 {
-    for (const char* t : {"45.123", "9.5", "0.001", "123.456", "999.999"}) {
-        timing::TimerReceiver receiver;
-        const auto messages = receiver.receive(timing::timerMessage(QString::fromLatin1(t)));
-        ASSERT_EQ(messages.size(), 1) << t;
-        EXPECT_EQ(messages[0].timeText, store::RunTime::fromText(QString::fromLatin1(t)).format3());
-    }
+    for (const char* t : {"45.123", "9.5", "0.001", "123.456", "999.999"})
+        for (const QString& end : {CRLF, QStringLiteral("\r"), QStringLiteral("\n")}) {
+            timing::TimerReceiver receiver;
+            const auto messages =
+                receiver.receive(timing::timerMessage(QString::fromLatin1(t), end));
+            ASSERT_EQ(messages.size(), 1) << t;
+            EXPECT_EQ(messages[0].timeText,
+                      store::RunTime::fromText(QString::fromLatin1(t)).format3());
+            EXPECT_TRUE(receiver.pending().isEmpty());
+        }
     EXPECT_EQ(timing::timerMessage(QStringLiteral("45.123")),
               QChar(0x80) + QStringLiteral("321540\r\n"));
 }

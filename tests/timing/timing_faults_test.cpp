@@ -394,12 +394,9 @@ TEST_F(DayFaults, TheTimerPulledOutAndPluggedBackInIsBackAfterResetTimer)
     ASSERT_TRUE(testkit::waitUntil([&] { return t.txtInputTime->text() == "52.301"; }))
         << "the time box shows \"" << t.txtInputTime->text().toStdString() << "\"";
     t.cmdAcceptTime->click();
-    // The echo carries the digits as received since the first marker, the cut message's too.
-    const QByteArray frames = QByteArray("\x80"
-                                         "32") +
-                              message +
-                              "\x88"
-                              "103250  2103250\r\n";
+    // The cut message was dropped when the next marker came: the echo is the new message's.
+    const QByteArray frames = message + "\x88"
+                                        "103250  2103250\r\n";
     ASSERT_TRUE(testkit::waitUntil([&] { return timer->far().pump().size() >= frames.size(); }));
     EXPECT_EQ(timer->far().received().toHex(' ').toStdString(), frames.toHex(' ').toStdString());
     EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));

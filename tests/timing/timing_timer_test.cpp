@@ -275,12 +275,17 @@ TEST_F(TimerScreenTest, ReceivedTimeIsShownAndEchoedToTheDisplay)
     {
         const char* name;
         QStringList chunks;
+        int endChunk = -1; // the chunk that ends the message; -1: the last
     } cases[] = {
         {"one chunk", {timerMessage("321540")}},
         {"three chunks",
          {QString(kTimerMarker) + "32", QStringLiteral("15"), QStringLiteral("40\r\n")}},
+        // The CR ends the message; the LF that follows it later adds nothing.
         {"CR and LF apart",
-         {QString(kTimerMarker) + "3215", QStringLiteral("40\r"), QStringLiteral("\n")}},
+         {QString(kTimerMarker) + "3215", QStringLiteral("40\r"), QStringLiteral("\n")},
+         1},
+        {"CR alone", {QString(kTimerMarker) + "3215", QStringLiteral("40\r")}},
+        {"LF alone", {QString(kTimerMarker) + "3215", QStringLiteral("40\n")}},
         {"noise before the marker", {QStringLiteral("xx ") + timerMessage("321540")}},
         {"blanks around", {QStringLiteral("  ") + timerMessage("321540") + QStringLiteral("  ")}},
     };
@@ -288,9 +293,10 @@ TEST_F(TimerScreenTest, ReceivedTimeIsShownAndEchoedToTheDisplay)
         SCOPED_TRACE(c.name);
         timing::frmTiming& t = open();
         t.txtInputTime->setText(QStringLiteral("1.000"));
+        const int endChunk = c.endChunk < 0 ? int(c.chunks.size()) - 1 : c.endChunk;
         for (int i = 0; i < c.chunks.size(); ++i) {
-            if (i + 1 == c.chunks.size()) {
-                // Nothing happens before the LF.
+            if (i == endChunk) {
+                // Nothing happens before the end of the message.
                 EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("1.000"));
                 EXPECT_TRUE(h.port1()->written().isEmpty());
             }

@@ -4,9 +4,11 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/journal_commands.h"
 #include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
 
+#include "live/serve_command.h"
 #include "registration/column_map.h"
 #include "registration/entry_import.h"
 #include "results/printer_qt.h"
@@ -105,6 +107,15 @@ const char* const kUsage =
     "      Show this text.\n"
     "\n"
     "An existing FILE is replaced only with --force.\n";
+
+// Every command of the tool, the journal's own two among them (they keep their text beside
+// their code), in the order of the help.
+QByteArray usage()
+{
+    QByteArray text(kUsage);
+    text.insert(text.indexOf("  help\n"), QByteArray(kJournalUsage) + live::kServeUsage);
+    return text;
+}
 
 // The rest of the help, after the commands; the manual page is made from the whole text.
 const char* const kHelpMore =
@@ -559,16 +570,20 @@ QString parse(const QStringList& args, Options& o)
 int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (!args.isEmpty() && isLineTool(args.front()))
-        return runLineTool(args, out, err, kUsage, kHelpMore);
+        return runLineTool(args, out, err, usage().constData(), kHelpMore);
+    if (const std::optional<int> status = runJournalCommand(args, out, err))
+        return *status;
+    if (!args.isEmpty() && args.front() == u"serve")
+        return live::runServe(args.mid(1), out, err);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
-        err << "vantor: " << problem << "\n\n" << kUsage;
+        err << "vantor: " << problem << "\n\n" << usage();
         err.flush();
         return Usage;
     }
     if (o.help) {
-        out << kUsage << kHelpMore;
+        out << usage() << kHelpMore;
         out.flush();
         return Done;
     }

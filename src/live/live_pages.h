@@ -1,0 +1,76 @@
+#pragma once
+
+#include "results/announcer_view.h"
+#include "results/result_files.h"
+#include "results/result_row.h"
+#include "results/web_page.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace live {
+
+// A car as the event file keys it: number and registered class as stored.
+struct CarKey
+{
+    QString number;
+    QString cls;
+    bool operator==(const CarKey&) const = default;
+};
+
+// Everything the server serves of one state of the event file, read once per change over the
+// shared cursors (store::rsEntries, store::rsPax) and then only read. What the pages need at
+// once is built with it; the JSON feed and the list of cars are made from its rows when first
+// asked for, so they never delay the pages.
+struct Snapshot
+{
+    qint64 version = 0; // counts the states the server has seen
+    // The standings: the results web page's text, by the same code, with the car counts as the
+    // entries stand (the stored ones are refreshed only when the crew writes the result files).
+    QByteArray standings; // Latin-1, as the result file
+    QByteArray announcer; // UTF-8
+    // The whole pages around them, made once: every client is sent the same bytes, never a
+    // copy of its own.
+    QByteArray standingsPage;
+    QByteArray announcerPage;
+
+    results::ResultPageInfo info;
+    std::vector<results::ResultRow> rows; // in ClassPax order
+    std::vector<results::ResultRow> bestPax;
+    std::vector<results::ResultRow> bestTime;
+    std::vector<std::pair<QString, int>> counts; // scoring::BumpCounts
+    QHash<QString, results::ClassInfo> classes;  // by bump class as stored
+    results::AnnouncerFastest ftd;
+    results::AnnouncerFastest fpd;
+
+    const QByteArray& json() const; // UTF-8: the standings as data
+    const QByteArray& cars() const; // UTF-8: every car, each a link to its runs
+    const QByteArray& carsPage() const;
+
+private:
+    mutable std::optional<QByteArray> json_;
+    mutable std::optional<QByteArray> cars_;
+    mutable std::optional<QByteArray> carsPage_;
+};
+
+// `lastCars`: the cars that ran last, newest first (at most three are shown).
+Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
+                       qint64 version);
+
+// The run list of one car (number and class as typed: blanks and letter case do not matter);
+// empty when the event has no such car.
+QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls);
+
+// A whole page around a part: the part as it stands and a script of the page's own that takes
+// each new state of `partPath` (told by the event stream /events) without a reload.
+QByteArray page(const QString& title, const QByteArray& part, const QString& partPath,
+                const QByteArray& charset, qint64 version);
+
+// Text from the event file for a page: every mark-up character escaped.
+QString escaped(const QString& text);
+
+} // namespace live

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+namespace timing {
+
+// The live results server (`vantor serve`) as a process of its own beside the timing screen:
+// it reads the event file by itself, so nothing on the network can slow or stop the screen.
+class LiveResults : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LiveResults(QObject* parent = nullptr);
+    ~LiveResults() override;
+
+    // The `vantor` tool beside the program (installed), or in the build tree's tools/, or on
+    // the search path.
+    static QString defaultProgram();
+    QString program = defaultProgram();
+    QStringList extraArguments; // after "serve --db FILE" (tests: another address)
+
+    // Starts serving `eventFile` on this machine's loopback address; false with a reason when
+    // the tool cannot be found or does not start.
+    bool start(const QString& eventFile, QString* reason);
+    void stop();
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 processId() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
+
+} // namespace timing

@@ -1,0 +1,74 @@
+// The timing screen's "Live results" box: it starts the live results server on the screen's
+// event file and stops it, and the server answers meanwhile.
+#include "live_kit.h"
+#include "support/screen_harness.h"
+#include "timing/frmTiming.h"
+#include "timing/live_results.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testkit::EntryRow;
+using testkit::PaxRow;
+
+namespace {
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0 && live_kit::residentKiB(pid) > 0;
+}
+
+TEST(LiveResultsBox, StartsAndStopsTheServer)
+{
+    testkit::ScreenHarness h;
+    h.event().pax(PaxRow("ES", "0.8")).entries({EntryRow("7", "ES"), EntryRow("12", "ES")});
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    auto* box = t.findChild<QCheckBox*>(QStringLiteral("chkLiveResults"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Live results"));
+    EXPECT_FALSE(box->isChecked());
+    auto* live = t.findChild<timing::LiveResults*>();
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->running());
+    live->program = live_kit::vantorTool();
+    live->extraArguments = {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+
+    box->click();
+    ASSERT_TRUE(live->running()) << "the server did not start";
+    const qint64 pid = live->processId();
+    // It serves the screen's event file, and keeps running (a refused file would end it).
+    const auto servesTheFile = [&] {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return cmdline.open(QIODevice::ReadOnly) &&
+               cmdline.read(1 << 16).contains(QFileInfo(h.eventPath()).fileName().toUtf8());
+    };
+    EXPECT_TRUE(live_kit::waitFor(servesTheFile, 3000));
+    live_kit::waitFor([] { return false; }, 500);
+    EXPECT_TRUE(alive(pid));
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(live->running());
+    EXPECT_TRUE(live_kit::waitFor([&] { return !alive(pid); }, 3000)) << "the server still runs";
+}
+
+TEST(LiveResultsBox, AMissingProgramIsToldAndTheBoxStaysOff)
+{
+    testkit::ScreenHarness h;
+    h.event().pax(PaxRow("ES", "0.8")).entries({EntryRow("7", "ES")});
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    auto* box = t.findChild<QCheckBox*>(QStringLiteral("chkLiveResults"));
+    t.findChild<timing::LiveResults*>()->program = h.folder() + QStringLiteral("/no-such-tool");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_EQ(h.dialogs().messages().size(), 1);
+    EXPECT_TRUE(h.dialogs().messages().front().text.contains(QStringLiteral("did not start")));
+}
+
+} // namespace
