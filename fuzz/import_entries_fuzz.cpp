@@ -9,9 +9,9 @@
 // unread; the count message names every record that went through the form; and Entries holds
 // exactly the rows stored.
 //
-// Input: the bytes of the file. The event file starts every input with the class table below
-// and no entries; beside it, a column mapping file for exports with the columns First Name,
-// Last Name, Number, Class, Car Year, Car Make and Car Model.
+// Input: the bytes of the file. Each input gets an event file of its own with the class table
+// below and no entries; beside it, a column mapping file for exports with the columns First
+// Name, Last Name, Number, Class, Car Year, Car Make and Car Model.
 #include "fuzz_check.h"
 #include "registration/column_map.h"
 #include "registration/entry_form.h"
@@ -48,37 +48,55 @@ struct Stored
     QString car, cls, driver, carDesc;
 };
 
-// The event file of the run and the mapping file beside it: made once; the event file is
-// emptied of entries before each input. Returns the mapping file.
-const QString& openEventFile()
+// The folder of the run: a template event file with the class table, and the mapping file.
+struct Files
 {
-    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                    ? QStringLiteral("/dev/shm/import-entries-fuzz-XXXXXX")
-                                    : QDir::tempPath() +
-                                          QStringLiteral("/import-entries-fuzz-XXXXXX"));
-    static QString mapPath;
-    if (!mapPath.isEmpty())
-        return mapPath;
-    const QString path = folder.filePath(QStringLiteral("event.db"));
-    store::EventDatabase::create(path);
-    store::OpenEventDatabase(path);
-    const char* const classes[][3] = {
-        {"SS", "0.823", "D"}, {"STS", "0.811", "E"}, {"ES", "0.795", "D"}, {"SM", "0.854", "E"},
-        {"NOV", "1", "F"},    {"LAD", "1", "F"},     {"Z", "1", "F"}};
-    for (const auto& c : classes) {
-        store::rsPax->AddNew();
-        store::rsPax->Fields("Class") = QString::fromLatin1(c[0]);
-        store::rsPax->Fields("pax") = store::RunTime::fromText(QString::fromLatin1(c[1]));
-        store::rsPax->Fields("ClassGroup") = QString::fromLatin1(c[2]);
-        store::rsPax->Update();
-    }
-    mapPath = registration::columnMapBeside(path);
-    QFile map(mapPath);
-    if (!map.open(QIODevice::WriteOnly) ||
-        map.write("driver = First Name + Last Name\ncar number = Number\nclass = Class\n"
-                  "car = Car Year + Car Make + Car Model\n") < 0)
+    QTemporaryDir folder{QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                             ? QStringLiteral("/dev/shm/import-entries-fuzz-XXXXXX")
+                             : QDir::tempPath() + QStringLiteral("/import-entries-fuzz-XXXXXX")};
+    QString classes = folder.filePath(QStringLiteral("classes.db"));
+    QString event = folder.filePath(QStringLiteral("event.db"));
+    QString map = registration::columnMapBeside(event);
+};
+
+const Files& files()
+{
+    static const Files f = [] {
+        Files made;
+        store::EventDatabase::create(made.classes);
+        store::OpenEventDatabase(made.classes);
+        const char* const classes[][3] = {
+            {"SS", "0.823", "D"}, {"STS", "0.811", "E"}, {"ES", "0.795", "D"}, {"SM", "0.854", "E"},
+            {"NOV", "1", "F"},    {"LAD", "1", "F"},     {"Z", "1", "F"}};
+        for (const auto& c : classes) {
+            store::rsPax->AddNew();
+            store::rsPax->Fields("Class") = QString::fromLatin1(c[0]);
+            store::rsPax->Fields("pax") = store::RunTime::fromText(QString::fromLatin1(c[1]));
+            store::rsPax->Fields("ClassGroup") = QString::fromLatin1(c[2]);
+            store::rsPax->Update();
+        }
+        store::CloseEventDatabase();
+        QFile map(made.map);
+        if (!map.open(QIODevice::WriteOnly) ||
+            map.write("driver = First Name + Last Name\ncar number = Number\nclass = Class\n"
+                      "car = Car Year + Car Make + Car Model\n") < 0)
+            std::abort();
+        return made;
+    }();
+    return f;
+}
+
+// A fresh event file for each input, a copy of the template: an input does the same alone as
+// after any other.
+void openFreshEventFile()
+{
+    const Files& f = files();
+    store::CloseEventDatabase();
+    for (const char* end : {"", "-wal", "-shm"})
+        QFile::remove(f.event + QLatin1String(end));
+    if (!QFile::copy(f.classes, f.event))
         std::abort();
-    return mapPath;
+    store::OpenEventDatabase(f.event);
 }
 
 class Recorder : public registration::ImportDriver
@@ -134,10 +152,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString& mapPath = openEventFile();
+    openFreshEventFile();
+    const QString& mapPath = files().map;
     store::Recordset& entries = *store::rsEntries;
-    registration::ClearEntries(entries);
-    FUZZ_CHECK(entries.RecordCount() == 0, QStringLiteral("entries left from the input before"));
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString about = QString::fromLatin1(bytes.toHex(' '));
