@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace testkit {
 
@@ -87,6 +89,20 @@ void ScreenHarness::processEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+void ScreenHarness::typeKeys(const QString& keys)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing has the focus";
+    QTest::keyClicks(target, keys);
+}
+
+void ScreenHarness::pressEnter()
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing has the focus";
+    QTest::keyClick(target, Qt::Key_Return);
 }
 
 void ScreenHarness::doubleClick(QListWidget* list, int row)

@@ -87,6 +87,10 @@ public:
 
     // Runs what the event loop has queued (posted events, deferred deletes).
     static void processEvents();
+    // Keys as the operator types them, and the Enter key, to the widget that has the focus
+    // (failing the test when none has it).
+    static void typeKeys(const QString& keys);
+    static void pressEnter();
     // A double click with the left button on a row of a list, as the mouse sends it: press,
     // release, double click, release (the row becomes the current one on the way).
     static void doubleClick(QListWidget* list, int row);

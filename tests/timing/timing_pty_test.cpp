@@ -93,18 +93,8 @@ protected:
     }
 
     // Keys as the operator types them, to the widget that has the focus.
-    static void typeKeys(const QString& keys)
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QTest::keyClicks(target, keys);
-    }
-    static void pressEnter()
-    {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr) << "nothing has the focus";
-        QTest::keyClick(target, Qt::Key_Return);
-    }
+    static void typeKeys(const QString& keys) { testkit::ScreenHarness::typeKeys(keys); }
+    static void pressEnter() { testkit::ScreenHarness::pressEnter(); }
 
     // Number, Enter (the stage box shows the car), Enter (the focused "Move Car to Staged
     // List" presses itself).
