@@ -52,10 +52,10 @@ inline QString testServerUrl(QString* reason)
 inline QString newServerEvent(const QString& serverUrl)
 {
     static QAtomicInteger<int> next = 0;
-    return QStringLiteral("%1?event=t%2_%3")
-        .arg(serverUrl)
-        .arg(QCoreApplication::applicationPid())
-        .arg(next.fetchAndAddRelaxed(1));
+    // Put together without arg(): the address holds "%2F" for each slash of the socket's folder.
+    return serverUrl + QStringLiteral("?event=t") +
+           QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
+           QString::number(next.fetchAndAddRelaxed(1));
 }
 
 } // namespace testkit
