@@ -142,6 +142,11 @@ QString refusalOf(const QString& path)
 
 } // namespace
 
+bool isServerEvent(const QString& name)
+{
+    return detail::isServerAddress(name);
+}
+
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address, bool readOnly)

@@ -71,6 +71,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Whether a name given for an event (--db, the configuration's database name) is an event on a
+// PostgreSQL server rather than an event file.
+bool isServerEvent(const QString& name);
+
 // One command of the operator (a button, a key, an arrival on a line) as the store sees it:
 // while one is running, the file is asked only once whether another program has written, not
 // at every positioning call. A change by another program during the command shows at the
