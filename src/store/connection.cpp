@@ -179,6 +179,16 @@ bool Connection::batchLost() const
     return !server_ && sqlite3_get_autocommit(db_);
 }
 
+std::int64_t Connection::serverChanges(bool lock)
+{
+    const ServerResult r = server_->run(QStringLiteral("SELECT version FROM %1%2")
+                                            .arg(server_->table(QStringLiteral("changes")),
+                                                 lock ? QStringLiteral(" FOR UPDATE") : QString()));
+    if (!r.ok() || r.rows() != 1)
+        fail(QStringLiteral("The event \"%1\" could not be read").arg(path_), SQLITE_ERROR);
+    return r.number(0, 0);
+}
+
 int Connection::serverStep(const QString& sql)
 {
     return server_->command(sql) ? SQLITE_OK : SQLITE_ERROR;
@@ -210,8 +220,16 @@ std::int64_t Connection::dataVersion()
     const std::uint64_t command = currentCommand();
     if (command != 0 && command == versionCommand_)
         return cachedVersion_;
-    if (server_)
-        return 0; // the server's changes are not followed yet
+    if (server_) {
+        const std::int64_t v = serverChanges(false);
+        if (v != serverSeen_) {
+            ++othersChanges_;
+            serverSeen_ = v;
+        }
+        cachedVersion_ = othersChanges_;
+        versionCommand_ = command;
+        return cachedVersion_;
+    }
     if (!dataVersion_)
         dataVersion_ = prepare(QStringLiteral("PRAGMA data_version"));
     sqlite3_stmt* s = dataVersion_.get();
@@ -323,6 +341,20 @@ void Connection::beginChange()
         if (rc != SQLITE_OK)
             fail(QStringLiteral("The event \"%1\" cannot take a change").arg(path_), rc);
         changeOpen_ = true;
+        // The lock orders the writers: what others wrote before shows here, and the change
+        // itself counts one (each change is one statement on one table).
+        std::int64_t before = 0;
+        try {
+            before = serverChanges(true);
+        } catch (const DbError&) {
+            undoChange();
+            throw;
+        }
+        if (before != serverSeen_) {
+            ++othersChanges_;
+            serverSeen_ = before;
+        }
+        serverAfterChange_ = before + 1;
         return;
     }
     if (!savepoint_) {
@@ -342,6 +374,8 @@ int Connection::endChange()
                            : stepOnce(release_.get());
     if (rc == SQLITE_OK) {
         changeOpen_ = false;
+        if (server_)
+            serverSeen_ = serverAfterChange_;
         return rc;
     }
     // The commit failed (a full disk, a lock): the change stays open until it is undone.

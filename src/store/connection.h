@@ -142,6 +142,10 @@ private:
     Statement dataVersion_;
     Statement savepoint_, release_, rollbackTo_, journalInsert_;
     bool changeOpen_ = false;
+    // On a server: the count of changes last seen, the count once the open change commits, and
+    // the changes by others seen so far (what dataVersion() gives).
+    std::int64_t serverSeen_ = -1, serverAfterChange_ = -1, othersChanges_ = 0;
+    std::int64_t serverChanges(bool lock);
     std::uint64_t versionCommand_ = 0; // the command the cached version was read in
     std::int64_t cachedVersion_ = 0;
 };

@@ -249,6 +249,17 @@ QStringList serverSchemaStatements(const ServerLink& link)
                           "  \"Note\" text\n"
                           ")")
                .arg(link.table(journalTable().name));
+    // Every statement that changes one of the three tables counts up "changes": how each
+    // workstation finds that another has written, as the file store asks PRAGMA data_version.
+    out << QStringLiteral("CREATE TABLE %1 (version bigint NOT NULL)").arg(link.table("changes"))
+        << QStringLiteral("INSERT INTO %1 VALUES (0)").arg(link.table("changes"))
+        << QStringLiteral("CREATE FUNCTION %1.count_change() RETURNS trigger LANGUAGE plpgsql AS "
+                          "$$ BEGIN UPDATE %2 SET version = version + 1; RETURN NULL; END $$")
+               .arg(link.schema(), link.table("changes"));
+    for (const TableDef& t : eventTables())
+        out << QStringLiteral("CREATE TRIGGER count_change AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %2.count_change()")
+                   .arg(link.table(t.name), link.schema());
     out << QStringLiteral("COMMENT ON SCHEMA %1 IS 'Vantor Scoring event, layout %2'")
                .arg(link.schema())
                .arg(kSchemaVersion);

@@ -556,6 +556,36 @@ TEST_F(CursorTest, OnlyColumnsThatChangeAreWritten)
     EXPECT_EQ(raw.value("SELECT Driver FROM Entries"), "Driver 1");
 }
 
+// Another workstation's writes through its own store: the next positioning call shows them,
+// and this one's own writes go on from where it is.
+TEST_P(StoreCursorTest, ChangesOfAnotherWorkstationShowAtTheNextPositioning)
+{
+    addEntry("  12", "ES", "50");
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    rs.MoveFirst();
+    const auto other = EventDatabase::open(path);
+    Recordset& theirs = other->OpenRecordset("Entries");
+    theirs.AddNew();
+    theirs.Fields("CarNumb") = "  77";
+    theirs.Fields("Class") = "es";
+    theirs.Update();
+    rs.Seek("=", "  77", "ES  ");
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.RecordCount(), 2);
+
+    rs.Edit();
+    rs.Fields("Driver") = "MINE";
+    rs.Update();
+    theirs.Index("CarClass");
+    theirs.Seek("=", "  77", "es");
+    EXPECT_EQ(theirs.Fields("Driver").text(), "MINE");
+    theirs.Delete();
+    rs.MoveLast();
+    EXPECT_EQ(here(rs), "  12/ES");
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
 TEST_F(CursorTest, RowsWrittenByAnotherProgramAreSeenAtTheNextPositioning)
 {
     addEntry("  12", "ES", "50");
