@@ -170,7 +170,9 @@ Connection::Connection(std::unique_ptr<ServerLink> server, const QString& shown)
 QString Connection::reason(int rc)
 {
     if (server_)
-        return QStringLiteral("the server refused it (%1)").arg(server_->error());
+        return server_->connected()
+                   ? QStringLiteral("the server refused it (%1)").arg(server_->error())
+                   : QStringLiteral("the server cannot be reached (%1)").arg(server_->error());
     return reasonFor(db_, rc);
 }
 
@@ -221,7 +223,16 @@ std::int64_t Connection::dataVersion()
     if (command != 0 && command == versionCommand_)
         return cachedVersion_;
     if (server_) {
-        const std::int64_t v = serverChanges(false);
+        // While the server is away the cursors go on with the rows they hold: reading needs
+        // no server, and each write says that it cannot reach it.
+        std::int64_t v = 0;
+        try {
+            v = serverChanges(false);
+        } catch (const DbError&) {
+            if (server_->connected())
+                throw;
+            return othersChanges_;
+        }
         if (v != serverSeen_) {
             ++othersChanges_;
             serverSeen_ = v;

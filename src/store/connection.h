@@ -100,6 +100,11 @@ public:
     ServerLink* server() const { return server_.get(); }
     const QString& path() const { return path_; }
 
+    // What the crew calls it in messages: "event file", or "event" on a server.
+    QString noun() const
+    {
+        return server_ ? QStringLiteral("event") : QStringLiteral("event file");
+    }
     // A failed result in plain words (the server's own message for a server).
     QString reason(int rc);
     // Whether a failure has undone the whole batch (SQLite does on a full disk); a server

@@ -165,8 +165,8 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     } catch (const DbError& e) {
         throw failure(e.message());
     }
-    if (readOnly && !link->command(QStringLiteral("SET default_transaction_read_only = on")))
-        throw failure(link->error());
+    if (readOnly)
+        link->setReadOnly();
     detail::ServerLink& raw = *link;
     auto impl = std::make_unique<EventDatabase::Impl>();
     impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);

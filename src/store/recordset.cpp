@@ -633,8 +633,8 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
     }
     if (!words.isEmpty())
         throw DbError(words);
-    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
-                      .arg(conn.path(), def.name, reason));
+    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4.")
+                      .arg(conn.noun(), conn.path(), def.name, reason));
 }
 
 void Recordset::Impl::journalChange(const Row* before, const Row* after, std::uint32_t columns,
@@ -684,8 +684,8 @@ void Recordset::Impl::journalFailed(int rc)
         conn.inBulk = false;
         conn.reloadAll();
     }
-    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
-                      .arg(conn.path(), def.name, reason));
+    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4.")
+                      .arg(conn.noun(), conn.path(), def.name, reason));
 }
 
 void Recordset::Impl::update()
@@ -789,10 +789,9 @@ void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
     if (!changed || !r) {
         conn.undoChange();
         stale = true;
-        throw DbError(
-            QStringLiteral("The event file \"%1\" did not take the change to %2: the row was "
-                           "deleted by another program.")
-                .arg(conn.path(), def.name));
+        throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: the row was "
+                                     "deleted by another program.")
+                          .arg(conn.noun(), conn.path(), def.name));
     }
     journalChange(r, &p.values, p.dirty);
     if (const int rc = conn.endChange(); rc != SQLITE_OK)

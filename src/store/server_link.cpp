@@ -135,8 +135,35 @@ ServerLink::~ServerLink()
     PQfinish(pg_);
 }
 
+bool ServerLink::reachable()
+{
+    if (PQstatus(pg_) == CONNECTION_OK)
+        return true;
+    // The server went away: a statement now finds it again once it is back.
+    PQreset(pg_);
+    if (PQstatus(pg_) != CONNECTION_OK)
+        return false;
+    PQsetClientEncoding(pg_, "UTF8");
+    if (readOnly_)
+        PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
+    return true;
+}
+
+bool ServerLink::connected() const
+{
+    return PQstatus(pg_) == CONNECTION_OK;
+}
+
+void ServerLink::setReadOnly()
+{
+    readOnly_ = true;
+    PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
+}
+
 ServerResult ServerLink::run(const QString& sql, const std::vector<ServerValue>& params)
 {
+    if (!reachable())
+        return ServerResult();
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const ServerValue& p : params) {
@@ -156,8 +183,6 @@ bool ServerLink::command(const QString& sql)
 
 QString ServerLink::error() const
 {
-    if (PQstatus(pg_) != CONNECTION_OK)
-        PQreset(pg_); // the next statement may find the server back
     return QString::fromUtf8(PQerrorMessage(pg_)).simplified();
 }
 

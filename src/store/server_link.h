@@ -76,7 +76,10 @@ public:
     ServerResult run(const QString& sql, const std::vector<ServerValue>& params = {});
     // Runs a statement that gives no rows; false on failure (error() says why).
     bool command(const QString& sql);
-    QString error() const; // the server's last message, in one line
+    QString error() const;  // the server's last message, in one line
+    bool connected() const; // false once the server has gone away
+    // Every later session on the server takes no write (also after a reconnection).
+    void setReadOnly();
 
     // The event's schema and a table in it, quoted for SQL.
     QString schema() const;
@@ -88,8 +91,11 @@ public:
     void createEvent();
 
 private:
+    bool reachable(); // connects again when the server went away; false while it is gone
+
     ServerAddress address_;
     pg_conn* pg_ = nullptr;
+    bool readOnly_ = false;
 };
 
 // The statements that make an event's tables in its schema.

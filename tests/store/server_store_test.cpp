@@ -109,4 +109,39 @@ TEST_F(ServerEventTest, ChangesAndTheJournalAreStoredAndReadBack)
     EXPECT_EQ(rs.Fields("Driver").text(), "");
 }
 
+// A server that goes away between two writes: the write is refused in words that say so and
+// nothing of it shows as stored; once the server is back the same write is stored once.
+TEST(ServerStoreAway, AWriteWhileTheServerIsAwayIsRefusedAndStoredOnceItIsBack)
+{
+    testkit::PrivateServer server;
+    if (server.url().isEmpty())
+        GTEST_SKIP() << server.reason().toStdString();
+    const QString address = testkit::newServerEvent(server.url());
+    EventDatabase::create(address);
+    const auto db = EventDatabase::open(address);
+    Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+    const auto add = [&] {
+        rs.AddNew();
+        rs.Fields("CarNumb") = "  13";
+        rs.Fields("Class") = "ES";
+        rs.Update();
+    };
+    ASSERT_TRUE(server.halt());
+    try {
+        add();
+        ADD_FAILURE() << "stored with the server away";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be reached"))) << e.what();
+    }
+    EXPECT_EQ(rs.RecordCount(), 0);
+
+    ASSERT_TRUE(server.resume());
+    add();
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral("="), QStringLiteral("  13"), QStringLiteral("ES"));
+    EXPECT_FALSE(rs.NoMatch());
+    const auto again = EventDatabase::openReadOnly(address);
+    EXPECT_EQ(again->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 1);
+}
+
 } // namespace

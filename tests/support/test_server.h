@@ -6,7 +6,9 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <libpq-fe.h>
 
 namespace testkit {
@@ -47,6 +49,49 @@ inline QString testServerUrl(QString* reason)
         *reason = found.second;
     return found.first;
 }
+
+// A cluster of a test's own, for a test that stops and starts its server: the shared one is left
+// alone. Empty url() when none could start (reason() says why).
+class PrivateServer
+{
+public:
+    PrivateServer()
+    {
+        if (dir_.isValid() && cluster(QStringLiteral("start"))) {
+            QFile state(statePath());
+            if (state.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : state.readAll().split('\n')) {
+                    if (line.startsWith("url="))
+                        url_ = QString::fromUtf8(line.mid(4));
+                    else if (line.startsWith("reason="))
+                        reason_ = QStringLiteral("no server: ") + QString::fromUtf8(line.mid(7));
+                }
+        }
+        if (url_.isEmpty() && reason_.isEmpty())
+            reason_ = QStringLiteral("no server: its cluster could not be made");
+    }
+    ~PrivateServer() { cluster(QStringLiteral("stop")); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    const QString& url() const { return url_; }
+    const QString& reason() const { return reason_; }
+    bool halt() { return cluster(QStringLiteral("halt")); }     // stops it, keeping its data
+    bool resume() { return cluster(QStringLiteral("resume")); } // starts it again
+
+private:
+    QString statePath() const { return dir_.filePath(QStringLiteral("state")); }
+    bool cluster(const QString& command)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VANTOR_PG_CLUSTER), {command, statePath()});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+
+    QTemporaryDir dir_;
+    QString url_, reason_;
+};
 
 // The address of an event on the test server that no other test of the run uses.
 inline QString newServerEvent(const QString& serverUrl)
