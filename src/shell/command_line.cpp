@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "store/event_database.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -116,7 +118,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         const QString path = parser.value(dbOption);
         if (path.isEmpty())
             return fail(QStringLiteral("--db needs the path of an event file."));
-        o.dbPath = QFileInfo(path).absoluteFilePath();
+        o.dbPath = store::isServerEvent(path) ? path : QFileInfo(path).absoluteFilePath();
     }
     if (parser.isSet(settingsOption)) {
         o.settingsFile = parser.value(settingsOption);

@@ -15,7 +15,7 @@ template <class Open> auto withAdviceWhenMissing(const QString& path, Open open)
     try {
         return open();
     } catch (const store::OpenError& e) {
-        if (QFileInfo::exists(path))
+        if (store::isServerEvent(path) || QFileInfo::exists(path))
             throw;
         throw store::OpenError(e.message() + QLatin1Char(' ') +
                                QStringLiteral("Choose or create the event file in Configuration."));

@@ -3,6 +3,7 @@
 #include "store/event_database.h"
 #include "store/journal.h"
 #include "store/schema.h"
+#include "store/server_link.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -161,6 +162,40 @@ QString reasonFor(sqlite3* db, int rc)
 
 Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path) {}
 
+Connection::Connection(std::unique_ptr<ServerLink> server, const QString& shown)
+    : db_(nullptr), server_(std::move(server)), path_(shown)
+{
+}
+
+QString Connection::reason(int rc)
+{
+    if (server_)
+        return server_->connected()
+                   ? QStringLiteral("the server refused it (%1)").arg(server_->error())
+                   : QStringLiteral("the server cannot be reached (%1)").arg(server_->error());
+    return reasonFor(db_, rc);
+}
+
+bool Connection::batchLost() const
+{
+    return !server_ && sqlite3_get_autocommit(db_);
+}
+
+std::int64_t Connection::serverChanges(bool lock)
+{
+    const ServerResult r = server_->run(QStringLiteral("SELECT version FROM %1%2")
+                                            .arg(server_->table(QStringLiteral("changes")),
+                                                 lock ? QStringLiteral(" FOR UPDATE") : QString()));
+    if (!r.ok() || r.rows() != 1)
+        fail(QStringLiteral("The event \"%1\" could not be read").arg(path_), SQLITE_ERROR);
+    return r.number(0, 0);
+}
+
+int Connection::serverStep(const QString& sql)
+{
+    return server_->command(sql) ? SQLITE_OK : SQLITE_ERROR;
+}
+
 Connection::~Connection()
 {
     dataVersion_ = Statement();
@@ -187,6 +222,25 @@ std::int64_t Connection::dataVersion()
     const std::uint64_t command = currentCommand();
     if (command != 0 && command == versionCommand_)
         return cachedVersion_;
+    if (server_) {
+        // While the server is away the cursors go on with the rows they hold: reading needs
+        // no server, and each write says that it cannot reach it.
+        std::int64_t v = 0;
+        try {
+            v = serverChanges(false);
+        } catch (const DbError&) {
+            if (server_->connected())
+                throw;
+            return othersChanges_;
+        }
+        if (v != serverSeen_) {
+            ++othersChanges_;
+            serverSeen_ = v;
+        }
+        cachedVersion_ = othersChanges_;
+        versionCommand_ = command;
+        return cachedVersion_;
+    }
     if (!dataVersion_)
         dataVersion_ = prepare(QStringLiteral("PRAGMA data_version"));
     sqlite3_stmt* s = dataVersion_.get();
@@ -241,7 +295,7 @@ void Connection::exec(const char* sql, const QString& what)
 void Connection::fail(const QString& what, int rc)
 {
     lastFailure = rc;
-    throw DbError(what + QStringLiteral(": ") + reasonFor(db_, rc) + QLatin1Char('.'));
+    throw DbError(what + QStringLiteral(": ") + reason(rc) + QLatin1Char('.'));
 }
 
 void Connection::reloadAll() noexcept
@@ -292,6 +346,28 @@ void bindObject(sqlite3_stmt* s, int index, const std::optional<QJsonObject>& va
 
 void Connection::beginChange()
 {
+    if (server_) {
+        const int rc =
+            serverStep(inBulk ? QStringLiteral("SAVEPOINT row_change") : QStringLiteral("BEGIN"));
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("The event \"%1\" cannot take a change").arg(path_), rc);
+        changeOpen_ = true;
+        // The lock orders the writers: what others wrote before shows here, and the change
+        // itself counts one (each change is one statement on one table).
+        std::int64_t before = 0;
+        try {
+            before = serverChanges(true);
+        } catch (const DbError&) {
+            undoChange();
+            throw;
+        }
+        if (before != serverSeen_) {
+            ++othersChanges_;
+            serverSeen_ = before;
+        }
+        serverAfterChange_ = before + 1;
+        return;
+    }
     if (!savepoint_) {
         savepoint_ = prepare(QStringLiteral("SAVEPOINT row_change"));
         release_ = prepare(QStringLiteral("RELEASE row_change"));
@@ -304,9 +380,13 @@ void Connection::beginChange()
 
 int Connection::endChange()
 {
-    const int rc = stepOnce(release_.get());
+    const int rc = server_ ? serverStep(inBulk ? QStringLiteral("RELEASE row_change")
+                                               : QStringLiteral("COMMIT"))
+                           : stepOnce(release_.get());
     if (rc == SQLITE_OK) {
         changeOpen_ = false;
+        if (server_)
+            serverSeen_ = serverAfterChange_;
         return rc;
     }
     // The commit failed (a full disk, a lock): the change stays open until it is undone.
@@ -319,6 +399,15 @@ void Connection::undoChange() noexcept
     if (!changeOpen_)
         return;
     changeOpen_ = false;
+    if (server_) {
+        if (inBulk) {
+            server_->command(QStringLiteral("ROLLBACK TO row_change"));
+            server_->command(QStringLiteral("RELEASE row_change"));
+        } else {
+            server_->command(QStringLiteral("ROLLBACK"));
+        }
+        return;
+    }
     // SQLite may have undone the whole transaction already (a full disk, an I/O error);
     // then there is no savepoint left, and nothing to undo.
     if (sqlite3_get_autocommit(db_))
@@ -332,6 +421,26 @@ void Connection::undoChange() noexcept
 
 int Connection::insertJournal(const JournalEntry& e)
 {
+    if (server_) {
+        const auto text = [](const QString& t) {
+            return ServerValue{t.isEmpty() ? std::nullopt : std::optional(t.toUtf8())};
+        };
+        const auto object = [](const std::optional<QJsonObject>& o) {
+            return ServerValue{o ? std::optional(QJsonDocument(*o).toJson(QJsonDocument::Compact))
+                                 : std::nullopt};
+        };
+        const ServerResult r = server_->run(
+            QStringLiteral("INSERT INTO %1 (\"At\", \"Action\", \"TableName\", \"CarNumb\", "
+                           "\"Class\", \"Before\", \"After\", \"Raw\", \"Note\") "
+                           "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)")
+                .arg(server_->table(journalTable().name)),
+            {text(journalTimeText(journalTime())),
+             text(e.action.isEmpty() ? journal::kWrite : e.action), text(e.table), text(e.carNumb),
+             text(e.cls), object(e.before), object(e.after),
+             ServerValue{e.raw.isNull() ? std::nullopt : std::optional(e.raw), true},
+             text(e.note)});
+        return r.ok() ? SQLITE_OK : SQLITE_ERROR;
+    }
     if (!journalInsert_)
         journalInsert_ = prepare(QStringLiteral(
             "INSERT INTO \"journal\" (\"At\", \"Action\", \"TableName\", \"CarNumb\", "

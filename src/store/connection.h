@@ -6,6 +6,7 @@
 #include "store/db_error.h"
 
 #include <QString>
+#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct JournalEntry;
 }
 
 namespace store::detail {
+
+class ServerLink;
 
 // An owned prepared statement.
 class Statement
@@ -82,16 +85,31 @@ QString checkTables(sqlite3* db, int* rc);
 // that repairs it.
 QString damagedReason(const QString& path);
 
+// The connection behind an open event: an event file (SQLite), or an event on a PostgreSQL
+// server (server() is set, db() is null).
 class Connection
 {
 public:
     Connection(sqlite3* db, const QString& path);
+    Connection(std::unique_ptr<ServerLink> server, const QString& shown);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* db() const { return db_; }
+    ServerLink* server() const { return server_.get(); }
     const QString& path() const { return path_; }
+
+    // What the crew calls it in messages: "event file", or "event" on a server.
+    QString noun() const
+    {
+        return server_ ? QStringLiteral("event") : QStringLiteral("event file");
+    }
+    // A failed result in plain words (the server's own message for a server).
+    QString reason(int rc);
+    // Whether a failure has undone the whole batch (SQLite does on a full disk); a server
+    // undoes only the failed change.
+    bool batchLost() const;
 
     // Changes whenever another connection has committed (PRAGMA data_version). Inside one
     // command (store::CommandScope) the file is asked once; later calls give that answer.
@@ -121,11 +139,18 @@ public:
     void reloadAll() noexcept;
 
 private:
+    int serverStep(const QString& sql);
+
     sqlite3* db_;
+    std::unique_ptr<ServerLink> server_;
     QString path_;
     Statement dataVersion_;
     Statement savepoint_, release_, rollbackTo_, journalInsert_;
     bool changeOpen_ = false;
+    // On a server: the count of changes last seen, the count once the open change commits, and
+    // the changes by others seen so far (what dataVersion() gives).
+    std::int64_t serverSeen_ = -1, serverAfterChange_ = -1, othersChanges_ = 0;
+    std::int64_t serverChanges(bool lock);
     std::uint64_t versionCommand_ = 0; // the command the cached version was read in
     std::int64_t cachedVersion_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "store/file_reader.h"
 #include "store/recordset_impl.h"
 #include "store/schema.h"
+#include "store/server_link.h"
 
 #include "store/journal.h"
 #include "store/text_rules.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <libpq-fe.h>
 
 namespace store {
 
@@ -22,14 +24,31 @@ struct EventDatabase::Impl
 
     ~Impl()
     {
-        if (conn && conn->inBulk)
-            sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (conn && conn->inBulk) {
+            if (conn->server())
+                conn->server()->command(QStringLiteral("ROLLBACK"));
+            else
+                sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         cursors.clear(); // their statements go before the connection closes
         conn.reset();
     }
 };
 
 namespace {
+
+// Whether a journal row is one the filter asks for.
+bool journalKeeps(const JournalEntry& e, const JournalFilter& filter)
+{
+    if (!filter.carNumb.isEmpty()) {
+        const QString renamed =
+            e.after ? e.after->value(QStringLiteral("CarNumb")).toString() : QString();
+        if (!sameKey(trimBlanks(e.carNumb), trimBlanks(filter.carNumb)) &&
+            !(!renamed.isEmpty() && sameKey(trimBlanks(renamed), trimBlanks(filter.carNumb))))
+            return false;
+    }
+    return !(filter.since && (!e.at.isValid() || e.at.time() < *filter.since));
+}
 
 QString shownPath(const QString& path)
 {
@@ -123,7 +142,55 @@ QString refusalOf(const QString& path)
 
 } // namespace
 
+bool isServerEvent(const QString& name)
+{
+    return detail::isServerAddress(name);
+}
+
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address, bool readOnly)
+{
+    const detail::ServerAddress where = detail::parseServerAddress(address);
+    auto link = std::make_unique<detail::ServerLink>(where);
+    const auto failure = [&](const QString& reason) {
+        return OpenError(
+            QStringLiteral("Cannot open the event \"%1\": %2.").arg(where.shown, reason));
+    };
+    try {
+        if (!link->eventExists())
+            throw failure(QStringLiteral("the server holds no event of that name"));
+    } catch (const OpenError&) {
+        throw;
+    } catch (const DbError& e) {
+        throw failure(e.message());
+    }
+    if (readOnly)
+        link->setReadOnly();
+    detail::ServerLink& raw = *link;
+    auto impl = std::make_unique<EventDatabase::Impl>();
+    impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);
+    for (const TableDef& t : eventTables())
+        impl->cursors.push_back(std::unique_ptr<Recordset>(
+            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
+    // The three tables from one snapshot.
+    try {
+        if (!raw.command(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")))
+            throw failure(raw.error());
+        for (auto& c : impl->cursors)
+            c->d->reload();
+        if (!raw.command(QStringLiteral("COMMIT")))
+            throw failure(raw.error());
+    } catch (const DbError& e) {
+        raw.command(QStringLiteral("ROLLBACK"));
+        throw failure(e.message());
+    }
+    if (readOnly)
+        for (auto& c : impl->cursors)
+            if (c->RecordCount() > 0)
+                c->MoveFirst();
+    return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
 EventDatabase::~EventDatabase() = default;
 
 // The cursors of the three tables, all read from one snapshot of the file.
@@ -158,6 +225,8 @@ const QString& EventDatabase::path() const
 
 std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 {
+    if (detail::isServerAddress(path))
+        return openServer(path, false);
     if (path.trimmed().isEmpty())
         throw openFailure(path, QStringLiteral("no file name is set"));
     const QFileInfo info(path);
@@ -238,6 +307,8 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 
 std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
 {
+    if (detail::isServerAddress(path))
+        return openServer(path, true);
     if (path.trimmed().isEmpty())
         throw openFailure(path, QStringLiteral("no file name is set"));
     const QFileInfo info(path);
@@ -276,6 +347,11 @@ std::int64_t EventDatabase::dataVersion()
 
 void EventDatabase::create(const QString& path)
 {
+    if (detail::isServerAddress(path)) {
+        detail::ServerLink link(detail::parseServerAddress(path));
+        link.createEvent();
+        return;
+    }
     const auto failure = [&](const QString& reason) {
         return DbError(QStringLiteral("Cannot create the event file \"%1\": %2.")
                            .arg(shownPath(path), reason));
@@ -344,6 +420,8 @@ void EventDatabase::journal(const JournalEntry& entry)
 std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter)
 {
     detail::Connection& c = *d->conn;
+    if (c.server())
+        return serverJournalRows(filter);
     detail::Statement st = c.prepare(
         QStringLiteral("SELECT rowid, \"At\", \"Action\", \"TableName\", \"CarNumb\", \"Class\", "
                        "\"Before\", \"After\", \"Raw\", \"Note\" FROM \"journal\" ORDER BY rowid"));
@@ -381,16 +459,50 @@ std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter
             e.raw = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 8)),
                                sqlite3_column_bytes(s, 8));
         e.note = text(9);
-        if (!filter.carNumb.isEmpty()) {
-            const QString renamed =
-                e.after ? e.after->value(QStringLiteral("CarNumb")).toString() : QString();
-            if (!sameKey(trimBlanks(e.carNumb), trimBlanks(filter.carNumb)) &&
-                !(!renamed.isEmpty() && sameKey(trimBlanks(renamed), trimBlanks(filter.carNumb))))
-                continue;
+        if (journalKeeps(e, filter))
+            out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<JournalEntry> EventDatabase::serverJournalRows(const JournalFilter& filter)
+{
+    detail::ServerLink& link = *d->conn->server();
+    const detail::ServerResult r =
+        link.run(QStringLiteral("SELECT rowid, \"At\", \"Action\", \"TableName\", \"CarNumb\", "
+                                "\"Class\", \"Before\", \"After\", \"Raw\", \"Note\" FROM %1 "
+                                "ORDER BY rowid")
+                     .arg(link.table(detail::journalTable().name)),
+                 {});
+    if (!r.ok())
+        throw DbError(QStringLiteral("The journal of \"%1\" could not be read: %2.")
+                          .arg(path(), d->conn->reason(SQLITE_ERROR)));
+    const auto object = [&](int row, int col) -> std::optional<QJsonObject> {
+        if (r.isNull(row, col))
+            return std::nullopt;
+        return QJsonDocument::fromJson(r.bytes(row, col)).object();
+    };
+    std::vector<JournalEntry> out;
+    for (int i = 0; i < r.rows(); ++i) {
+        JournalEntry e;
+        e.id = r.number(i, 0);
+        e.at = QDateTime::fromString(r.text(i, 1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        e.action = r.text(i, 2);
+        e.table = r.text(i, 3);
+        e.carNumb = r.text(i, 4);
+        e.cls = r.text(i, 5);
+        e.before = object(i, 6);
+        e.after = object(i, 7);
+        if (!r.isNull(i, 8)) {
+            size_t n = 0;
+            unsigned char* raw = PQunescapeBytea(
+                reinterpret_cast<const unsigned char*>(r.bytes(i, 8).constData()), &n);
+            e.raw = QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(n));
+            PQfreemem(raw);
         }
-        if (filter.since && (!e.at.isValid() || e.at.time() < *filter.since))
-            continue;
-        out.push_back(std::move(e));
+        e.note = r.text(i, 9);
+        if (journalKeeps(e, filter))
+            out.push_back(std::move(e));
     }
     return out;
 }
@@ -399,6 +511,13 @@ void EventDatabase::beginBulk()
 {
     if (d->conn->inBulk)
         throw DbError(QStringLiteral("A batch of writes is open already."));
+    if (detail::ServerLink* link = d->conn->server()) {
+        if (!link->command(QStringLiteral("BEGIN")))
+            throw DbError(QStringLiteral("The event \"%1\" cannot take a batch of writes: %2.")
+                              .arg(path(), d->conn->reason(SQLITE_ERROR)));
+        d->conn->inBulk = true;
+        return;
+    }
     d->conn->exec("BEGIN IMMEDIATE",
                   QStringLiteral("The event file \"%1\" cannot take a batch of writes")
                       .arg(shownPath(path())));
@@ -410,6 +529,17 @@ void EventDatabase::commitBulk()
     detail::Connection& c = *d->conn;
     if (!c.inBulk)
         throw DbError(QStringLiteral("No batch of writes is open."));
+    if (detail::ServerLink* link = c.server()) {
+        c.inBulk = false;
+        if (link->command(QStringLiteral("COMMIT")))
+            return;
+        const QString reason = c.reason(SQLITE_ERROR);
+        link->command(QStringLiteral("ROLLBACK"));
+        c.reloadAll();
+        throw DbError(QStringLiteral("The event \"%1\" did not take the batch of writes: %2; "
+                                     "none of them was saved.")
+                          .arg(path(), reason));
+    }
     const int rc = sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         c.inBulk = false;

@@ -15,7 +15,9 @@ class Connection;
 }
 
 // One open event file: an ordinary SQLite file with the tables Entries, history and pax,
-// in WAL mode with full synchronisation, so a committed row survives a killed process.
+// in WAL mode with full synchronisation, so a committed row survives a killed process. A name
+// of the form `postgresql://USER@HOST[:PORT]/DBNAME?event=NAME` is an event on a PostgreSQL
+// server instead (the same tables in a schema of its own); its cursors behave as the file's.
 class EventDatabase
 {
 public:
@@ -61,10 +63,17 @@ public:
 
 private:
     struct Impl;
+    // An event on a server (`postgresql://USER@HOST[:PORT]/DBNAME?event=NAME`).
+    static std::unique_ptr<EventDatabase> openServer(const QString& address, bool readOnly);
+    std::vector<JournalEntry> serverJournalRows(const JournalFilter& filter);
     static std::unique_ptr<Impl> loadCursors(std::unique_ptr<detail::Connection> conn);
     explicit EventDatabase(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };
+
+// Whether a name given for an event (--db, the configuration's database name) is an event on a
+// PostgreSQL server rather than an event file.
+bool isServerEvent(const QString& name);
 
 // One command of the operator (a button, a key, an arrival on a line) as the store sees it:
 // while one is running, the file is asked only once whether another program has written, not

@@ -156,6 +156,10 @@ void Recordset::Impl::makeKeys(Row& r) const
 
 void Recordset::Impl::loadInto(std::vector<std::unique_ptr<Row>>& out)
 {
+    if (conn.server()) {
+        loadFromServer(out);
+        return;
+    }
     QStringList cols;
     for (const ColumnDef& c : def.columns)
         cols << quoted(c.name);
@@ -613,11 +617,13 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
 {
     // A rule of the file (its types, CHECKs, keys) is told in the operator's words.
     const QString words =
-        refusedByFile(def, QString::fromUtf8(sqlite3_errmsg(conn.db())), rowText(r));
-    QString reason = detail::reasonFor(conn.db(), rc);
-    sqlite3_reset(s);
+        s ? refusedByFile(def, QString::fromUtf8(sqlite3_errmsg(conn.db())), rowText(r))
+          : QString();
+    QString reason = conn.reason(rc);
+    if (s)
+        sqlite3_reset(s);
     conn.undoChange();
-    if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
+    if (conn.inBulk && conn.batchLost()) {
         // SQLite undid the whole batch (disk full, I/O error): memory follows the file.
         conn.inBulk = false;
         conn.reloadAll();
@@ -627,8 +633,8 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
     }
     if (!words.isEmpty())
         throw DbError(words);
-    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
-                      .arg(conn.path(), def.name, reason));
+    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4.")
+                      .arg(conn.noun(), conn.path(), def.name, reason));
 }
 
 void Recordset::Impl::journalChange(const Row* before, const Row* after, std::uint32_t columns,
@@ -672,14 +678,14 @@ void Recordset::Impl::journalEveryRow(const QString& action)
 
 void Recordset::Impl::journalFailed(int rc)
 {
-    const QString reason = detail::reasonFor(conn.db(), rc);
+    const QString reason = conn.reason(rc);
     conn.undoChange();
-    if (conn.inBulk && sqlite3_get_autocommit(conn.db())) {
+    if (conn.inBulk && conn.batchLost()) {
         conn.inBulk = false;
         conn.reloadAll();
     }
-    throw DbError(QStringLiteral("The event file \"%1\" did not take the change to %2: %3.")
-                      .arg(conn.path(), def.name, reason));
+    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4.")
+                      .arg(conn.noun(), conn.path(), def.name, reason));
 }
 
 void Recordset::Impl::update()
@@ -691,6 +697,15 @@ void Recordset::Impl::update()
     pending.reset();
     const int ncols = static_cast<int>(def.columns.size());
 
+    if (p.isNew && conn.server()) {
+        conn.beginChange();
+        const std::int64_t rowid = insertOnServer(p.values);
+        journalChange(nullptr, &p.values, allColumns());
+        if (const int rc = conn.endChange(); rc != SQLITE_OK)
+            journalFailed(rc);
+        addRow(std::move(p.values), rowid);
+        return;
+    }
     if (p.isNew) {
         if (!insertStmt) {
             QStringList cols, marks;
@@ -717,16 +732,7 @@ void Recordset::Impl::update()
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
             journalFailed(rc);
-        auto r = std::make_unique<Row>(std::move(p.values));
-        r->rowid = rowid;
-        makeKeys(*r);
-        Row* raw = r.get();
-        raw->slot = owned.size();
-        owned.push_back(std::move(r));
-        for (Order& o : orders)
-            o.rows.insert(o.rows.begin() + static_cast<std::ptrdiff_t>(insertionPoint(raw, o)),
-                          raw);
-        cachedPos = SIZE_MAX;
+        addRow(std::move(p.values), rowid);
         return;
     }
 
@@ -739,6 +745,12 @@ void Recordset::Impl::update()
     }
     if (p.dirty == 0)
         return;
+    if (conn.server()) {
+        conn.beginChange();
+        const bool changed = updateOnServer(p.values, p.dirty);
+        finishUpdate(p, changed);
+        return;
+    }
     auto found = updateStmts.find(p.dirty);
     if (found == updateStmts.end()) {
         // Only the columns set since Edit are written, so a column another program changed
@@ -767,14 +779,19 @@ void Recordset::Impl::update()
         if (rc != SQLITE_DONE)
             writeFailed(rc, s, p.values);
     }
+    finishUpdate(p, sqlite3_changes(conn.db()) != 0);
+}
+
+void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
+{
+    const int ncols = static_cast<int>(def.columns.size());
     Row* r = findById(p.values.rowid);
-    if (sqlite3_changes(conn.db()) == 0 || !r) {
+    if (!changed || !r) {
         conn.undoChange();
         stale = true;
-        throw DbError(
-            QStringLiteral("The event file \"%1\" did not take the change to %2: the row was "
-                           "deleted by another program.")
-                .arg(conn.path(), def.name));
+        throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: the row was "
+                                     "deleted by another program.")
+                          .arg(conn.noun(), conn.path(), def.name));
     }
     journalChange(r, &p.values, p.dirty);
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
@@ -795,11 +812,30 @@ void Recordset::Impl::update()
     cachedPos = SIZE_MAX;
 }
 
+void Recordset::Impl::addRow(Row values, std::int64_t rowid)
+{
+    auto r = std::make_unique<Row>(std::move(values));
+    r->rowid = rowid;
+    makeKeys(*r);
+    Row* raw = r.get();
+    raw->slot = owned.size();
+    owned.push_back(std::move(r));
+    for (Order& o : orders)
+        o.rows.insert(o.rows.begin() + static_cast<std::ptrdiff_t>(insertionPoint(raw, o)), raw);
+    cachedPos = SIZE_MAX;
+}
+
 void Recordset::Impl::deleteCurrent()
 {
     dropPending();
     if (state != State::OnRow)
         failNoRow();
+    if (conn.server()) {
+        conn.beginChange();
+        deleteOnServer(*row);
+        finishDelete();
+        return;
+    }
     if (!deleteStmt)
         deleteStmt =
             conn.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(def.name)));
@@ -812,6 +848,11 @@ void Recordset::Impl::deleteCurrent()
         if (rc != SQLITE_DONE)
             writeFailed(rc, s, *row);
     }
+    finishDelete();
+}
+
+void Recordset::Impl::finishDelete()
+{
     // Journaled also when another program deleted the row first: the program's view of the
     // row ends here.
     journalChange(row, nullptr, allColumns());

@@ -168,7 +168,18 @@ struct Recordset::Impl final : detail::CursorData
 
     // Writes.
     void update();
+    void finishUpdate(const Pending& p, bool changed); // memory after the row is written
+    void addRow(Row values, std::int64_t rowid);       // a row added to the table
     void deleteCurrent();
+    void finishDelete(); // the journal and memory once the table has let the row go
+
+    // The same on a server (recordset_server.cpp): the statements of a change, whose failure
+    // undoes the change and throws DbError.
+    void loadFromServer(std::vector<std::unique_ptr<Row>>& out);
+    std::int64_t insertOnServer(const Row& r);              // the new row's rowid
+    bool updateOnServer(const Row& r, std::uint32_t dirty); // false: the row is gone
+    void deleteOnServer(const Row& r);
+    std::optional<QByteArray> serverText(const Row& r, int col) const; // NULL as none
     void bind(sqlite3_stmt* s, int index, int col, const Row& r) const;
     [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s, const Row& r);
     // The journal row of a change: the row's key before it, the columns in `columns` as they

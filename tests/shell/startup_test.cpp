@@ -45,6 +45,10 @@ TEST(CommandLineTest, RelativePathsBecomeAbsolute)
     EXPECT_EQ(c.options.dbPath,
               QDir::current().absoluteFilePath(QStringLiteral("events/spring.db")));
     EXPECT_EQ(c.options.settingsFile, QDir::current().absoluteFilePath(QStringLiteral("demo.ini")));
+
+    // An event on a server is no path.
+    const QString server = QStringLiteral("postgresql://timing@club.example:5433/events?event=may");
+    EXPECT_EQ(parse({"--db", server}).options.dbPath, server);
 }
 
 TEST(CommandLineTest, HelpAndMistakes)

@@ -1,5 +1,6 @@
 // The table cursors: seeks, walks, edits and deletes as the screens use them.
 
+#include "store_backends.h"
 #include "store_fixture.h"
 
 #include "store/db_error.h"
@@ -10,9 +11,14 @@ using store::test::RawDb;
 
 namespace {
 
+// The cursor's behaviour on both stores; CursorTest below: what only an event file shows (other
+// programs writing it with the sqlite3 tool, its own rules).
+using StoreCursorTest = store::test::EventStoreTest;
+INSTANTIATE_TEST_SUITE_P(Stores, StoreCursorTest, store::test::kBothStores,
+                         store::test::backendName);
 using CursorTest = EventFileTest;
 
-TEST_F(CursorTest, SeekIgnoresCaseAndTrailingBlanksButNotLeadingBlanks)
+TEST_P(StoreCursorTest, SeekIgnoresCaseAndTrailingBlanksButNotLeadingBlanks)
 {
     addEntry("  12", "ES");
     addEntry(" 012", "ES");
@@ -39,7 +45,7 @@ TEST_F(CursorTest, SeekIgnoresCaseAndTrailingBlanksButNotLeadingBlanks)
     }
 }
 
-TEST_F(CursorTest, SeekGreaterOrEqualLandsOnTheNextKeyOrPastTheEnd)
+TEST_P(StoreCursorTest, SeekGreaterOrEqualLandsOnTheNextKeyOrPastTheEnd)
 {
     addEntry("   1", "ES", "50", "B");
     addEntry("   2", "ES", "40", "B");
@@ -83,7 +89,7 @@ TEST_F(CursorTest, SeekGreaterOrEqualLandsOnTheNextKeyOrPastTheEnd)
     EXPECT_TRUE(rs.NoMatch());
 }
 
-TEST_F(CursorTest, IndexOrdersTimesAsFixedPointWithStableTies)
+TEST_P(StoreCursorTest, IndexOrdersTimesAsFixedPointWithStableTies)
 {
     addEntry("   1", "ES", "999.999");
     addEntry("   2", "ES", "45.5");
@@ -97,14 +103,17 @@ TEST_F(CursorTest, IndexOrdersTimesAsFixedPointWithStableTies)
               QStringList({"9.5", "45.5", "45.5", "45.5", "100", "999.999"}));
 
     // A row the sqlite3 tool adds without a bump class (NULL) sorts first.
-    RawDb raw(path);
-    ASSERT_EQ(raw.exec("INSERT INTO Entries (CarNumb, Class) VALUES ('   7', 'ES')"), SQLITE_OK);
-    EXPECT_EQ(walk(entries(), "Bump", "CarNumb").first(), "   7");
+    if (onFile()) {
+        RawDb raw(path);
+        ASSERT_EQ(raw.exec("INSERT INTO Entries (CarNumb, Class) VALUES ('   7', 'ES')"),
+                  SQLITE_OK);
+        EXPECT_EQ(walk(entries(), "Bump", "CarNumb").first(), "   7");
+    }
 }
 
 // A row's place in an index, read without a walk, is the count of rows before it in that
 // index; selecting another index keeps the row, so its place there can be read too.
-TEST_F(CursorTest, AbsolutePositionIsThePlaceOfTheRowInTheSelectedIndex)
+TEST_P(StoreCursorTest, AbsolutePositionIsThePlaceOfTheRowInTheSelectedIndex)
 {
     addEntry("   3", "ES", "45.5");
     addEntry("   1", "ES", "50");
@@ -139,7 +148,7 @@ TEST_F(CursorTest, AbsolutePositionIsThePlaceOfTheRowInTheSelectedIndex)
 
 // Rows added one by one are put in place; rows read from the file are sorted in one go. Both
 // must give the same orders, also for keys that need the slow comparison (long UTF-8).
-TEST_F(CursorTest, OrdersAreTheSameAfterReopening)
+TEST_P(StoreCursorTest, OrdersAreTheSameAfterReopening)
 {
     const struct
     {
@@ -158,7 +167,14 @@ TEST_F(CursorTest, OrdersAreTheSameAfterReopening)
     };
     for (const auto& r : rows)
         addEntry(QString::fromUtf8(r.car), QString::fromUtf8(r.cls), r.pax);
-    RawDb(path).exec("INSERT INTO Entries (CarNumb) VALUES ('  12')"); // NULL class and bump
+    // A row with no class and no bump (NULL), as another program adds it.
+    if (onFile()) {
+        RawDb(path).exec("INSERT INTO Entries (CarNumb) VALUES ('  12')");
+    } else {
+        entries().AddNew();
+        entries().Fields("CarNumb") = "  12";
+        entries().Update();
+    }
 
     const QStringList indexes = {"CarClass", "carnumb", "PaxClass", "Bump",
                                  "BestTime", "BestPax", "BumpPax",  "ClassPax"};
@@ -187,7 +203,7 @@ TEST_F(CursorTest, OrdersAreTheSameAfterReopening)
     EXPECT_EQ(allOrders().join('\n').toStdString(), before.join('\n').toStdString());
 }
 
-TEST_F(CursorTest, MovesPastTheEndsSetBofAndEofWithoutFailing)
+TEST_P(StoreCursorTest, MovesPastTheEndsSetBofAndEofWithoutFailing)
 {
     Recordset& rs = entries();
     rs.Index("CarClass");
@@ -223,7 +239,7 @@ TEST_F(CursorTest, MovesPastTheEndsSetBofAndEofWithoutFailing)
     EXPECT_EQ(here(rs), "   1/ES");
 }
 
-TEST_F(CursorTest, DeleteDuringAWalkGoesOnWithTheNextRow)
+TEST_P(StoreCursorTest, DeleteDuringAWalkGoesOnWithTheNextRow)
 {
     for (const char* car : {"   1", "   2", "   3", "   4", "   5"})
         addEntry(car, "ES");
@@ -249,11 +265,14 @@ TEST_F(CursorTest, DeleteDuringAWalkGoesOnWithTheNextRow)
         rs.Delete();
     EXPECT_EQ(rs.RecordCount(), 0);
     EXPECT_TRUE(rs.Bof() && rs.Eof());
-    RawDb raw(path);
-    EXPECT_EQ(raw.value("SELECT count(*) FROM Entries"), "0");
+    if (onFile()) {
+        EXPECT_EQ(RawDb(path).value("SELECT count(*) FROM Entries"), "0");
+    }
+    reopen();
+    EXPECT_EQ(entries().RecordCount(), 0);
 }
 
-TEST_F(CursorTest, EditedRowResortsAtOnceInEveryIndexAndStaysCurrent)
+TEST_P(StoreCursorTest, EditedRowResortsAtOnceInEveryIndexAndStaysCurrent)
 {
     addEntry("   1", "ES", "40");
     addEntry("   2", "ES", "50");
@@ -287,7 +306,7 @@ TEST_F(CursorTest, EditedRowResortsAtOnceInEveryIndexAndStaysCurrent)
     EXPECT_TRUE(rs.NoMatch());
 }
 
-TEST_F(CursorTest, AddNewKeepsThePreviousRowCurrentAndReadsDefaults)
+TEST_P(StoreCursorTest, AddNewKeepsThePreviousRowCurrentAndReadsDefaults)
 {
     addEntry("   5", "ES");
     Recordset& rs = entries();
@@ -313,7 +332,7 @@ TEST_F(CursorTest, AddNewKeepsThePreviousRowCurrentAndReadsDefaults)
     EXPECT_THROW(rs.Update(), DbError) << "nothing is pending after CancelUpdate";
 }
 
-TEST_F(CursorTest, FieldsReadAndWriteByNameInAnyCase)
+TEST_P(StoreCursorTest, FieldsReadAndWriteByNameInAnyCase)
 {
     Recordset& rs = entries();
     rs.AddNew();
@@ -344,15 +363,17 @@ TEST_F(CursorTest, FieldsReadAndWriteByNameInAnyCase)
     EXPECT_EQ(&db->OpenRecordset("ENTRIES"), &rs);
 
     // The file holds REAL seconds and INTEGER cones.
-    RawDb raw(path);
-    EXPECT_EQ(raw.value("SELECT typeof(R1) || ' ' || R1 || ' ' || typeof(P1) FROM Entries"),
-              "real 45.1 integer");
-    EXPECT_EQ(raw.value("SELECT ModifiedTag FROM Entries"), "-1");
+    if (onFile()) {
+        RawDb raw(path);
+        EXPECT_EQ(raw.value("SELECT typeof(R1) || ' ' || R1 || ' ' || typeof(P1) FROM Entries"),
+                  "real 45.1 integer");
+        EXPECT_EQ(raw.value("SELECT ModifiedTag FROM Entries"), "-1");
+    }
 }
 
 // A value the column cannot hold is refused by the cursor before anything is written, in the
 // operator's words: the field, the row, and what the field takes.
-TEST_F(CursorTest, ValuesThatDoNotFitAreRefused)
+TEST_P(StoreCursorTest, ValuesThatDoNotFitAreRefused)
 {
     addEntry("   1", "ES", "45.5");
     Recordset& rs = entries();
@@ -391,8 +412,16 @@ TEST_F(CursorTest, ValuesThatDoNotFitAreRefused)
     rs.Update();
     EXPECT_EQ(here(rs), "   1/ES");
     EXPECT_EQ(rs.Fields("BestPax").text(), "45.5");
-    RawDb raw(path);
-    EXPECT_EQ(raw.value("SELECT Class || ' ' || BestPax || ' ' || P1 FROM Entries"), "ES 45.5 0");
+    if (onFile()) {
+        EXPECT_EQ(RawDb(path).value("SELECT Class || ' ' || BestPax || ' ' || P1 FROM Entries"),
+                  "ES 45.5 0");
+    }
+    reopen();
+    Recordset& stored = entries();
+    stored.MoveFirst();
+    EXPECT_EQ(stored.Fields("Class").text() + " " + stored.Fields("BestPax").text() + " " +
+                  stored.Fields("P1").text(),
+              "ES 45.5 0");
 }
 
 // Rules another program put into its file (a unique class, a narrower column) refuse a write in
@@ -525,6 +554,36 @@ TEST_F(CursorTest, OnlyColumnsThatChangeAreWritten)
     rs.Fields("Driver") = "Driver 1";
     rs.Update();
     EXPECT_EQ(raw.value("SELECT Driver FROM Entries"), "Driver 1");
+}
+
+// Another workstation's writes through its own store: the next positioning call shows them,
+// and this one's own writes go on from where it is.
+TEST_P(StoreCursorTest, ChangesOfAnotherWorkstationShowAtTheNextPositioning)
+{
+    addEntry("  12", "ES", "50");
+    Recordset& rs = entries();
+    rs.Index("CarClass");
+    rs.MoveFirst();
+    const auto other = EventDatabase::open(path);
+    Recordset& theirs = other->OpenRecordset("Entries");
+    theirs.AddNew();
+    theirs.Fields("CarNumb") = "  77";
+    theirs.Fields("Class") = "es";
+    theirs.Update();
+    rs.Seek("=", "  77", "ES  ");
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.RecordCount(), 2);
+
+    rs.Edit();
+    rs.Fields("Driver") = "MINE";
+    rs.Update();
+    theirs.Index("CarClass");
+    theirs.Seek("=", "  77", "es");
+    EXPECT_EQ(theirs.Fields("Driver").text(), "MINE");
+    theirs.Delete();
+    rs.MoveLast();
+    EXPECT_EQ(here(rs), "  12/ES");
+    EXPECT_EQ(rs.RecordCount(), 1);
 }
 
 TEST_F(CursorTest, RowsWrittenByAnotherProgramAreSeenAtTheNextPositioning)

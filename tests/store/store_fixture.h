@@ -56,18 +56,11 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// A new event file in a temporary folder, open.
-class EventFileTest : public ::testing::Test
+// The helpers of a test on an open event: adding rows, walks, the current row. Base is
+// ::testing::Test, or a TestWithParam for tests run on more than one store.
+template <typename Base> class EventTestBase : public Base
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("event.db"));
-        EventDatabase::create(path);
-        db = EventDatabase::open(path);
-    }
-
     Recordset& entries() { return db->OpenRecordset(QStringLiteral("Entries")); }
     Recordset& history() { return db->OpenRecordset(QStringLiteral("history")); }
     Recordset& pax() { return db->OpenRecordset(QStringLiteral("pax")); }
@@ -117,8 +110,21 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString path;
+    QString path; // the event file, or the address of the event on a server
     std::unique_ptr<EventDatabase> db;
+};
+
+// A new event file in a temporary folder, open.
+class EventFileTest : public EventTestBase<::testing::Test>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("event.db"));
+        EventDatabase::create(path);
+        db = EventDatabase::open(path);
+    }
 };
 
 } // namespace store::test

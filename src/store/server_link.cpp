@@ -1,0 +1,294 @@
+#include "store/server_link.h"
+
+#include "store/db_error.h"
+#include "store/journal.h"
+#include "store/schema.h"
+#include "store/schema_sql.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <libpq-fe.h>
+
+namespace store::detail {
+
+namespace {
+
+const QString kScheme = QStringLiteral("postgresql://");
+
+OpenError addressFailure(const QString& shown, const QString& reason)
+{
+    return OpenError(QStringLiteral("Cannot open the event \"%1\": %2.").arg(shown, reason));
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+bool isServerAddress(const QString& text)
+{
+    return text.trimmed().startsWith(kScheme, Qt::CaseInsensitive);
+}
+
+ServerAddress parseServerAddress(const QString& text)
+{
+    ServerAddress out;
+    out.shown = text.trimmed();
+    const qsizetype mark = out.shown.indexOf(QLatin1Char('?'));
+    const QString base = mark < 0 ? out.shown : out.shown.left(mark);
+    QStringList kept;
+    if (mark >= 0) {
+        for (const QString& pair : out.shown.mid(mark + 1).split(QLatin1Char('&'))) {
+            if (pair.startsWith(QLatin1String("event=")))
+                out.event = pair.mid(6);
+            else if (!pair.isEmpty())
+                kept << pair;
+        }
+    }
+    if (out.event.isEmpty())
+        throw addressFailure(out.shown, QStringLiteral("the address names no event (add "
+                                                       "\"?event=NAME\")"));
+    // The event's name becomes the name of its schema: letters, digits and underscores only.
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]{1,48}$"));
+    if (!name.match(out.event).hasMatch())
+        throw addressFailure(out.shown,
+                             QStringLiteral("an event's name is 1 to 48 letters, digits and "
+                                            "underscores"));
+    const QString rest = base.mid(kScheme.size());
+    if (!rest.contains(QLatin1Char('/')) || rest.section(QLatin1Char('/'), 1).isEmpty())
+        throw addressFailure(out.shown, QStringLiteral("the address names no database (add "
+                                                       "\"/DBNAME\" after the server)"));
+    out.conninfo = (kScheme + rest +
+                    (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&'))))
+                       .toUtf8();
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServerResult::ServerResult(pg_result* r) : r_(r) {}
+ServerResult::~ServerResult()
+{
+    PQclear(r_);
+}
+ServerResult::ServerResult(ServerResult&& o) noexcept : r_(o.r_)
+{
+    o.r_ = nullptr;
+}
+ServerResult& ServerResult::operator=(ServerResult&& o) noexcept
+{
+    if (this != &o) {
+        PQclear(r_);
+        r_ = o.r_;
+        o.r_ = nullptr;
+    }
+    return *this;
+}
+bool ServerResult::ok() const
+{
+    const ExecStatusType s = r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR;
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+int ServerResult::rows() const
+{
+    return r_ ? PQntuples(r_) : 0;
+}
+bool ServerResult::isNull(int row, int col) const
+{
+    return PQgetisnull(r_, row, col) != 0;
+}
+QByteArray ServerResult::bytes(int row, int col) const
+{
+    return QByteArray(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+}
+QString ServerResult::text(int row, int col) const
+{
+    return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+}
+std::int64_t ServerResult::number(int row, int col) const
+{
+    return QByteArray(PQgetvalue(r_, row, col)).toLongLong();
+}
+int ServerResult::changed() const
+{
+    return r_ ? QByteArray(PQcmdTuples(r_)).toInt() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServerLink::ServerLink(const ServerAddress& address) : address_(address)
+{
+    pg_ = PQconnectdb(address_.conninfo.constData());
+    if (PQstatus(pg_) != CONNECTION_OK)
+        throw addressFailure(address_.shown,
+                             QStringLiteral("the server cannot be reached (%1)").arg(error()));
+    PQsetClientEncoding(pg_, "UTF8");
+    // Messages of the server in a language every reader of the logs shares; notices unshown.
+    PQsetNoticeProcessor(
+        pg_, [](void*, const char*) {}, nullptr);
+}
+
+ServerLink::~ServerLink()
+{
+    PQfinish(pg_);
+}
+
+bool ServerLink::reachable()
+{
+    if (PQstatus(pg_) == CONNECTION_OK)
+        return true;
+    // The server went away: a statement now finds it again once it is back.
+    PQreset(pg_);
+    if (PQstatus(pg_) != CONNECTION_OK)
+        return false;
+    PQsetClientEncoding(pg_, "UTF8");
+    if (readOnly_)
+        PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
+    return true;
+}
+
+bool ServerLink::connected() const
+{
+    return PQstatus(pg_) == CONNECTION_OK;
+}
+
+void ServerLink::setReadOnly()
+{
+    readOnly_ = true;
+    PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
+}
+
+ServerResult ServerLink::run(const QString& sql, const std::vector<ServerValue>& params)
+{
+    if (!reachable())
+        return ServerResult();
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const ServerValue& p : params) {
+        values.push_back(p.value ? p.value->constData() : nullptr);
+        lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
+        formats.push_back(p.binary ? 1 : 0);
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    return ServerResult(PQexecParams(pg_, utf8.constData(), static_cast<int>(params.size()),
+                                     nullptr, values.data(), lengths.data(), formats.data(), 0));
+}
+
+bool ServerLink::command(const QString& sql)
+{
+    return run(sql).ok();
+}
+
+QString ServerLink::error() const
+{
+    return QString::fromUtf8(PQerrorMessage(pg_)).simplified();
+}
+
+QString ServerLink::schema() const
+{
+    return quoted(QStringLiteral("event_") + address_.event);
+}
+
+QString ServerLink::table(const QString& name) const
+{
+    return schema() + QLatin1Char('.') + quoted(name);
+}
+
+bool ServerLink::eventExists()
+{
+    ServerResult r = run(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"),
+                         {{(QStringLiteral("event_") + address_.event).toUtf8()}});
+    if (!r.ok())
+        throw DbError(QStringLiteral("The server of \"%1\" could not be asked for the event: %2.")
+                          .arg(address_.shown, error()));
+    return r.rows() > 0;
+}
+
+void ServerLink::createEvent()
+{
+    const auto failure = [&](const QString& reason) {
+        return DbError(
+            QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
+    };
+    if (eventExists())
+        throw failure(QStringLiteral("an event of that name exists already"));
+    bool ok = command(QStringLiteral("BEGIN"));
+    for (const QString& sql : serverSchemaStatements(*this))
+        ok = ok && command(sql);
+    ok = ok && command(QStringLiteral("COMMIT"));
+    if (!ok) {
+        const QString why = error();
+        command(QStringLiteral("ROLLBACK"));
+        throw failure(why);
+    }
+}
+
+QStringList serverSchemaStatements(const ServerLink& link)
+{
+    // The rules of the file's columns (text widths, 16-bit ranges, the flag's two values) are
+    // CHECK constraints here as well, so other programs writing the tables keep to them.
+    QStringList out{QStringLiteral("CREATE SCHEMA %1").arg(link.schema())};
+    for (const TableDef& t : eventTables()) {
+        QStringList cols{QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+        for (const ColumnDef& c : t.columns) {
+            const QString q = quoted(c.name);
+            QString sql = q;
+            switch (c.type) {
+            case ColumnType::Text:
+                sql += QLatin1String(" text");
+                break;
+            case ColumnType::Time:
+                sql += QLatin1String(" double precision");
+                break;
+            case ColumnType::Int16:
+            case ColumnType::Flag:
+                sql += QLatin1String(" integer");
+                break;
+            }
+            const ColumnDefault def = columnDefault(t, c);
+            if (def.present)
+                sql += QLatin1String(" DEFAULT ") + def.sql;
+            if (c.type == ColumnType::Text && c.width > 0)
+                sql += QStringLiteral(" CHECK (char_length(%1) <= %2)").arg(q).arg(c.width);
+            if (c.type == ColumnType::Int16)
+                sql += QStringLiteral(" CHECK (%1 BETWEEN -32768 AND 32767)").arg(q);
+            if (c.type == ColumnType::Flag)
+                sql += QStringLiteral(" CHECK (%1 IN (0, -1))").arg(q);
+            cols << sql;
+        }
+        out << QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
+                   .arg(link.table(t.name), cols.join(QLatin1String(",\n  ")));
+    }
+    out << QStringLiteral("CREATE TABLE %1 (\n"
+                          "  rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+                          "  \"At\" text NOT NULL,\n"
+                          "  \"Action\" text NOT NULL,\n"
+                          "  \"TableName\" text,\n"
+                          "  \"CarNumb\" text,\n"
+                          "  \"Class\" text,\n"
+                          "  \"Before\" text,\n"
+                          "  \"After\" text,\n"
+                          "  \"Raw\" bytea,\n"
+                          "  \"Note\" text\n"
+                          ")")
+               .arg(link.table(journalTable().name));
+    // Every statement that changes one of the three tables counts up "changes": how each
+    // workstation finds that another has written, as the file store asks PRAGMA data_version.
+    out << QStringLiteral("CREATE TABLE %1 (version bigint NOT NULL)").arg(link.table("changes"))
+        << QStringLiteral("INSERT INTO %1 VALUES (0)").arg(link.table("changes"))
+        << QStringLiteral("CREATE FUNCTION %1.count_change() RETURNS trigger LANGUAGE plpgsql AS "
+                          "$$ BEGIN UPDATE %2 SET version = version + 1; RETURN NULL; END $$")
+               .arg(link.schema(), link.table("changes"));
+    for (const TableDef& t : eventTables())
+        out << QStringLiteral("CREATE TRIGGER count_change AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %2.count_change()")
+                   .arg(link.table(t.name), link.schema());
+    out << QStringLiteral("COMMENT ON SCHEMA %1 IS 'Vantor Scoring event, layout %2'")
+               .arg(link.schema())
+               .arg(kSchemaVersion);
+    return out;
+}
+
+} // namespace store::detail
