@@ -641,6 +641,14 @@ std::vector<std::pair<QString, int>> EventDatabase::copy(const QString& from, co
                                                          bool replace)
 {
     const auto source = openReadOnly(from);
+    // Replacing the event with itself would remove it before it is read.
+    const bool same =
+        detail::isServerAddress(from) || detail::isServerAddress(to)
+            ? from == to
+            : QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath();
+    if (same)
+        throw DbError(QStringLiteral("\"%1\" and \"%2\" are the same event; nothing was copied.")
+                          .arg(from, to));
     if (eventInTheWay(to, replace))
         throw DbError(QStringLiteral("\"%1\" exists already; nothing was copied (--force "
                                      "replaces it).")

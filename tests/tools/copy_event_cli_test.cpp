@@ -115,6 +115,9 @@ TEST_F(CopyEventCli, BadNamesAreRefusedInPlainWords)
         const char* says;
     } cases[] = {
         {{"copy-event", original}, 2, "needs FROM and TO"},
+        {{"copy-event", original, dir.filePath(QStringLiteral("./event.db")), "--force"},
+         1,
+         "the same event"},
         {{"copy-event", original, "postgresql://timing@club.example/events"}, 1, "names no event"},
         {{"copy-event", "postgresql://timing@club.example/events?event=a;b", original},
          1,
@@ -130,6 +133,7 @@ TEST_F(CopyEventCli, BadNamesAreRefusedInPlainWords)
         EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
+    EXPECT_EQ(store::EventDatabase::open(original)->OpenRecordset("Entries").RecordCount(), 25);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.db"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("o.db"))));
 }
