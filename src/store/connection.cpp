@@ -419,8 +419,9 @@ void Connection::undoChange() noexcept
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-int Connection::insertJournal(const JournalEntry& e)
+int Connection::insertJournal(const JournalEntry& e, bool keepTime)
 {
+    const QDateTime at = keepTime && e.at.isValid() ? e.at : journalTime();
     if (server_) {
         const auto text = [](const QString& t) {
             return ServerValue{t.isEmpty() ? std::nullopt : std::optional(t.toUtf8())};
@@ -434,9 +435,8 @@ int Connection::insertJournal(const JournalEntry& e)
                            "\"Class\", \"Before\", \"After\", \"Raw\", \"Note\") "
                            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)")
                 .arg(server_->table(journalTable().name)),
-            {text(journalTimeText(journalTime())),
-             text(e.action.isEmpty() ? journal::kWrite : e.action), text(e.table), text(e.carNumb),
-             text(e.cls), object(e.before), object(e.after),
+            {text(journalTimeText(at)), text(e.action.isEmpty() ? journal::kWrite : e.action),
+             text(e.table), text(e.carNumb), text(e.cls), object(e.before), object(e.after),
              ServerValue{e.raw.isNull() ? std::nullopt : std::optional(e.raw), true},
              text(e.note)});
         return r.ok() ? SQLITE_OK : SQLITE_ERROR;
@@ -448,7 +448,7 @@ int Connection::insertJournal(const JournalEntry& e)
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     sqlite3_stmt* s = journalInsert_.get();
     StatementUse use(s);
-    bindText(s, 1, journalTimeText(journalTime()));
+    bindText(s, 1, journalTimeText(at));
     bindText(s, 2, e.action.isEmpty() ? journal::kWrite : e.action);
     bindText(s, 3, e.table);
     bindText(s, 4, e.carNumb);

@@ -128,8 +128,9 @@ public:
     // the SQLite result returned.
     int endChange();
     void undoChange() noexcept; // nothing of the change stays; safe when none is open
-    // Writes one journal row, stamped with the journal's clock; the SQLite result.
-    int insertJournal(const JournalEntry& entry);
+    // Writes one journal row, stamped with the journal's clock (with its own time when
+    // keepTime is set and it has one); the SQLite result.
+    int insertJournal(const JournalEntry& entry, bool keepTime = false);
 
     bool inBulk = false;
     int lastFailure = SQLITE_OK; // result code of the latest fail()

@@ -556,3 +556,175 @@ void EventDatabase::commitBulk()
 }
 
 } // namespace store
+
+namespace store {
+
+namespace {
+
+// One value of the current row as the copy compares it: null, or the value in text.
+std::optional<QString> cellOf(Recordset& rs, const ColumnDef& c)
+{
+    const Field f = rs.Fields(c.name);
+    if (f.isNull())
+        return std::nullopt;
+    switch (c.type) {
+    case ColumnType::Time:
+        return QString::number(f.time().ticks());
+    case ColumnType::Int16:
+        return QString::number(f.toInt());
+    case ColumnType::Flag:
+        return f.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case ColumnType::Text:
+        break;
+    }
+    return f.text();
+}
+
+void copyCell(Recordset& from, Recordset& to, const ColumnDef& c)
+{
+    const Field f = from.Fields(c.name);
+    Field t = to.Fields(c.name);
+    if (f.isNull()) {
+        t.setNull();
+        return;
+    }
+    switch (c.type) {
+    case ColumnType::Text:
+        t.set(f.text());
+        break;
+    case ColumnType::Time:
+        t.set(f.time());
+        break;
+    case ColumnType::Int16:
+        t.set(f.toInt());
+        break;
+    case ColumnType::Flag:
+        t.set(f.toBool());
+        break;
+    }
+}
+
+bool sameJournalRow(const JournalEntry& a, const JournalEntry& b)
+{
+    return a.at == b.at && a.action == b.action && a.table == b.table && a.carNumb == b.carNumb &&
+           a.cls == b.cls && a.before == b.before && a.after == b.after && a.raw == b.raw &&
+           a.note == b.note;
+}
+
+} // namespace
+
+bool eventInTheWay(const QString& name, bool replace)
+{
+    if (detail::isServerAddress(name)) {
+        detail::ServerLink link(detail::parseServerAddress(name));
+        if (!link.eventExists())
+            return false;
+        if (!replace)
+            return true;
+        if (!link.command(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(link.schema())))
+            throw DbError(QStringLiteral("The event \"%1\" could not be removed: %2.")
+                              .arg(name, link.error()));
+        return false;
+    }
+    if (!QFileInfo::exists(name))
+        return false;
+    if (!replace)
+        return true;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFileInfo::exists(name + suffix) && !QFile::remove(name + suffix))
+            throw DbError(QStringLiteral("The event file \"%1\" could not be removed.")
+                              .arg(shownPath(name + suffix)));
+    return false;
+}
+
+std::vector<std::pair<QString, int>> EventDatabase::copy(const QString& from, const QString& to,
+                                                         bool replace)
+{
+    const auto source = openReadOnly(from);
+    // Replacing the event with itself would remove it before it is read.
+    const bool same =
+        detail::isServerAddress(from) || detail::isServerAddress(to)
+            ? from == to
+            : QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath();
+    if (same)
+        throw DbError(QStringLiteral("\"%1\" and \"%2\" are the same event; nothing was copied.")
+                          .arg(from, to));
+    if (eventInTheWay(to, replace))
+        throw DbError(QStringLiteral("\"%1\" exists already; nothing was copied (--force "
+                                     "replaces it).")
+                          .arg(detail::isServerAddress(to) ? to : shownPath(to)));
+    const std::vector<JournalEntry> journal = source->journalRows();
+    create(to);
+    {
+        const auto target = open(to);
+        target->beginBulk();
+        for (const TableDef& t : eventTables()) {
+            Recordset& in = source->OpenRecordset(t.name);
+            Recordset& out = target->OpenRecordset(t.name);
+            in.Index(QString());
+            for (in.MoveFirst(); !in.Eof(); in.MoveNext()) {
+                out.AddNew();
+                for (const ColumnDef& c : t.columns)
+                    copyCell(in, out, c);
+                out.Update();
+            }
+        }
+        // The rows just written journaled their additions: the journal of the original
+        // takes their place.
+        detail::Connection& c = *target->d->conn;
+        if (detail::ServerLink* link = c.server()) {
+            if (!link->command(
+                    QStringLiteral("DELETE FROM %1").arg(link->table(detail::journalTable().name))))
+                throw DbError(QStringLiteral("The event \"%1\" did not take the journal: %2.")
+                                  .arg(to, link->error()));
+        } else {
+            c.exec("DELETE FROM \"journal\"",
+                   QStringLiteral("The event file \"%1\" did not take the journal")
+                       .arg(shownPath(to)));
+        }
+        for (const JournalEntry& e : journal)
+            if (const int rc = c.insertJournal(e, true); rc != SQLITE_OK)
+                c.fail(QStringLiteral("The %1 \"%2\" did not take the journal")
+                           .arg(c.noun(), c.path()),
+                       rc);
+        target->commitBulk();
+    }
+
+    // The check reads the copy back through a connection of its own.
+    const auto copied = openReadOnly(to);
+    std::vector<std::pair<QString, int>> counts;
+    const auto differs = [&](const QString& what) {
+        return DbError(QStringLiteral("The copy \"%1\" differs from \"%2\": %3.")
+                           .arg(copied->path(), source->path(), what));
+    };
+    for (const TableDef& t : eventTables()) {
+        Recordset& a = source->OpenRecordset(t.name);
+        Recordset& b = copied->OpenRecordset(t.name);
+        a.Index(QString());
+        b.Index(QString());
+        if (a.RecordCount() != b.RecordCount())
+            throw differs(QStringLiteral("%1 holds %2 rows instead of %3")
+                              .arg(t.name)
+                              .arg(b.RecordCount())
+                              .arg(a.RecordCount()));
+        int row = 1;
+        for (a.MoveFirst(), b.MoveFirst(); !a.Eof() && !b.Eof(); a.MoveNext(), b.MoveNext(), ++row)
+            for (const ColumnDef& c : t.columns)
+                if (cellOf(a, c) != cellOf(b, c))
+                    throw differs(
+                        QStringLiteral("row %1 of %2, column %3").arg(row).arg(t.name, c.name));
+        counts.emplace_back(t.name, a.RecordCount());
+    }
+    const std::vector<JournalEntry> copiedJournal = copied->journalRows();
+    if (copiedJournal.size() != journal.size())
+        throw differs(QStringLiteral("the journal holds %1 rows instead of %2")
+                          .arg(copiedJournal.size())
+                          .arg(journal.size()));
+    for (size_t i = 0; i < journal.size(); ++i)
+        if (!sameJournalRow(journal[i], copiedJournal[i]))
+            throw differs(QStringLiteral("row %1 of the journal").arg(i + 1));
+    counts.emplace_back(detail::journalTable().name, static_cast<int>(journal.size()));
+    return counts;
+}
+
+} // namespace store

@@ -36,6 +36,15 @@ public:
     // exists already or cannot be made.
     static void create(const QString& path);
 
+    // Copies the event `from` (a file or an event on a server) to `to`: every row of the three
+    // tables in the order they were added, and the journal with its times, in one transaction.
+    // An existing `to` is refused unless `replace` is set, when it is removed first. The copy is
+    // then read back and compared row by row with the original; any difference throws DbError
+    // saying where. Returns the count of rows of each table and of the journal, in the order
+    // of eventTables() and the journal last.
+    static std::vector<std::pair<QString, int>> copy(const QString& from, const QString& to,
+                                                     bool replace);
+
     ~EventDatabase();
     EventDatabase(const EventDatabase&) = delete;
     EventDatabase& operator=(const EventDatabase&) = delete;
@@ -74,6 +83,11 @@ private:
 // Whether a name given for an event (--db, the configuration's database name) is an event on a
 // PostgreSQL server rather than an event file.
 bool isServerEvent(const QString& name);
+
+// Whether the event `name` (a file, or an event on a server) exists and is kept; with `replace`
+// set an existing one is removed first (a file with its side files) and false returned. Throws
+// DbError when it cannot be removed.
+bool eventInTheWay(const QString& name, bool replace);
 
 // One command of the operator (a button, a key, an arrival on a line) as the store sees it:
 // while one is running, the file is asked only once whether another program has written, not

@@ -50,6 +50,20 @@ void moveOver(const QString& from, const QString& to)
 void writeEventFile(const QString& path, bool force,
                     const std::function<void(store::EventDatabase&)>& fill)
 {
+    if (store::isServerEvent(path)) {
+        if (store::eventInTheWay(path, force))
+            throw FileError(
+                QStringLiteral("%1 exists already; give --force to replace it").arg(path));
+        store::EventDatabase::create(path);
+        try {
+            std::unique_ptr<store::EventDatabase> db = store::EventDatabase::open(path);
+            fill(*db);
+        } catch (...) {
+            store::eventInTheWay(path, true); // nothing half made stays on the server
+            throw;
+        }
+        return;
+    }
     const QFileInfo target(path);
     if (target.exists() && !force)
         throw FileError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));

@@ -53,7 +53,14 @@ const char* const kUsage =
     "Commands:\n"
     "  new-event FILE [--pax CSV] [--force]\n"
     "      Make an empty event file with the class table from CSV\n"
-    "      (default: the shipped pax_classes.csv).\n"
+    "      (default: the shipped pax_classes.csv). FILE may also be an event on a\n"
+    "      server: postgresql://USER@HOST[:PORT]/DBNAME?event=NAME.\n"
+    "  copy-event FROM TO [--force]\n"
+    "      Copy the event FROM to TO, each an event file or an event on a server\n"
+    "      (postgresql://USER@HOST[:PORT]/DBNAME?event=NAME): every row of the\n"
+    "      entries, the classes, the permanent numbers and the journal. The copy is\n"
+    "      read back and compared row by row. An existing TO is refused unless\n"
+    "      --force is given.\n"
     "  demo FILE [--entries N] [--runs K] [--seed S] [--pax CSV] [--force]\n"
     "      Make an event file with N registered entrants (default 60), each with K runs\n"
     "      (0 to 6, default 0) and permanent numbers; the same seed (default 1) gives\n"
@@ -494,12 +501,49 @@ int repairFile(const Options& o, QTextStream& out)
     return outcome.whole ? Done : Failed;
 }
 
+// FROM and TO of copy-event (FROM in `db`, TO in `file`).
+QString parseCopy(const QStringList& args, Options& o)
+{
+    QStringList names;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--help" || a == u"-h")
+            o.help = true;
+        else if (a == u"--force")
+            o.force = true;
+        else if (a.startsWith(u'-') && a.size() > 1)
+            return QStringLiteral("unknown option \"%1\" for copy-event").arg(a);
+        else
+            names << a;
+    }
+    if (o.help)
+        return {};
+    if (names.size() != 2)
+        return QStringLiteral("copy-event needs FROM and TO");
+    o.db = names[0];
+    o.file = names[1];
+    return {};
+}
+
+int copyEvent(const Options& o, QTextStream& out)
+{
+    const auto counts = store::EventDatabase::copy(o.db, o.file, o.force);
+    out << "Copied " << o.db << " to " << o.file << " and checked it:";
+    for (size_t i = 0; i < counts.size(); ++i)
+        out << (i ? ", " : " ") << counts[i].second << " " << counts[i].first;
+    out << " rows\n";
+    out.flush();
+    return Done;
+}
+
 // Fills `o` from the arguments; returns an error text, or an empty one when they are fine.
 QString parse(const QStringList& args, Options& o)
 {
     if (args.isEmpty())
         return QStringLiteral("no command given");
     o.command = args.front();
+    if (o.command == u"copy-event")
+        return parseCopy(args, o);
     if (o.command == u"help" || o.command == u"--help" || o.command == u"-h") {
         o.help = true;
         return {};
@@ -598,6 +642,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
             return printStandings(o, out, err);
         if (o.command == u"backup")
             return backupFile(o, out);
+        if (o.command == u"copy-event")
+            return copyEvent(o, out);
         if (o.command == u"repair")
             return repairFile(o, out);
         if (o.command == u"import")
@@ -623,7 +669,10 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
     } catch (const store::OpenError& e) {
         err << "vantor: " << e.message() << "\n";
     } catch (const store::DbError& e) {
-        err << "vantor: " << (o.file.isEmpty() ? o.db : o.file) << ": " << e.message() << "\n";
+        if (o.command == u"copy-event")
+            err << "vantor: " << e.message() << "\n";
+        else
+            err << "vantor: " << (o.file.isEmpty() ? o.db : o.file) << ": " << e.message() << "\n";
     } catch (const std::exception& e) {
         err << "vantor: " << o.file << ": " << e.what() << "\n";
     }

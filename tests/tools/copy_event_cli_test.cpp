@@ -1,0 +1,155 @@
+// `vantor copy-event` between event files and events on a server, and `vantor new-event` on a
+// server.
+#include "run_vantor.h"
+#include "store/event_database.h"
+#include "store/recordset.h"
+#include "support/test_server.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testkit::vantor;
+
+// Every row of the file with its rowid, the journal too, as the sqlite3 tool shows them.
+QString dumpOf(const QString& path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-readonly"), path,
+                   QStringLiteral("SELECT 'Entries', rowid, * FROM Entries ORDER BY rowid;"
+                                  "SELECT 'history', rowid, * FROM history ORDER BY rowid;"
+                                  "SELECT 'pax', rowid, * FROM pax ORDER BY rowid;"
+                                  "SELECT 'journal', rowid, * FROM journal ORDER BY rowid;")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class CopyEventCli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        server = testkit::testServerUrl(&why);
+        if (server.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        original = dir.filePath(QStringLiteral("event.db"));
+        ASSERT_EQ(vantor({"demo", original, "--entries", "25", "--runs", "3"}).status, 0);
+        // A change by the crew, so that the journal holds more than the additions.
+        const auto db = store::EventDatabase::open(original);
+        store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+        rs.MoveFirst();
+        rs.Edit();
+        rs.Fields("Driver") = QStringLiteral("Änne O'Neil");
+        rs.Update();
+        store::JournalEntry timer;
+        timer.action = store::journal::kTimer;
+        timer.raw = QByteArray("\x01 45.123\r\n\x00", 11);
+        db->journal(timer);
+    }
+
+    QTemporaryDir dir;
+    QString server, original;
+};
+
+TEST_F(CopyEventCli, AFileGoesToTheServerAndBackWithEveryRowAndTheJournal)
+{
+    const QString onServer = testkit::newServerEvent(server);
+    const QString back = dir.filePath(QStringLiteral("back.db"));
+    const auto up = vantor({"copy-event", original, onServer});
+    ASSERT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_TRUE(up.out.contains("25 Entries")) << up.out.toStdString();
+    const auto down = vantor({"copy-event", onServer, back});
+    ASSERT_EQ(down.status, 0) << down.err.toStdString();
+    EXPECT_EQ(up.out.mid(up.out.indexOf("checked it:")),
+              down.out.mid(down.out.indexOf("checked it:")));
+
+    const QString before = dumpOf(original);
+    if (before.isEmpty())
+        GTEST_SKIP() << "no sqlite3 tool";
+    EXPECT_TRUE(before.contains("journal|")) << before.toStdString();
+    EXPECT_EQ(dumpOf(back).toStdString(), before.toStdString());
+
+    // File to file as well; the copy opens and is whole.
+    const QString again = dir.filePath(QStringLiteral("again.db"));
+    ASSERT_EQ(vantor({"copy-event", back, again}).status, 0);
+    EXPECT_EQ(dumpOf(again).toStdString(), before.toStdString());
+}
+
+TEST_F(CopyEventCli, AnExistingTargetIsRefusedUnlessForced)
+{
+    const QString onServer = testkit::newServerEvent(server);
+    const QString file = dir.filePath(QStringLiteral("there.db"));
+    ASSERT_EQ(vantor({"new-event", onServer}).status, 0);
+    ASSERT_EQ(vantor({"new-event", file}).status, 0);
+    for (const QString& target : {onServer, file}) {
+        const auto refused = vantor({"copy-event", original, target});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.contains("exists already")) << refused.err.toStdString();
+        {
+            const auto db = store::EventDatabase::open(target);
+            EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 0)
+                << "left as it was";
+        }
+        const auto forced = vantor({"copy-event", original, target, "--force"});
+        EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+        const auto db = store::EventDatabase::open(target);
+        EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 25);
+    }
+}
+
+TEST_F(CopyEventCli, BadNamesAreRefusedInPlainWords)
+{
+    const QString missing = dir.filePath(QStringLiteral("missing.db"));
+    const struct
+    {
+        QStringList args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"copy-event", original}, 2, "needs FROM and TO"},
+        {{"copy-event", original, dir.filePath(QStringLiteral("./event.db")), "--force"},
+         1,
+         "the same event"},
+        {{"copy-event", original, "postgresql://timing@club.example/events"}, 1, "names no event"},
+        {{"copy-event", "postgresql://timing@club.example/events?event=a;b", original},
+         1,
+         "letters, digits"},
+        {{"copy-event", missing, dir.filePath(QStringLiteral("out.db"))}, 1, "missing.db"},
+        {{"copy-event", testkit::newServerEvent(server), dir.filePath(QStringLiteral("o.db"))},
+         1,
+         "holds no event"},
+        {{"new-event", "postgresql://timing@club.example?event=may"}, 1, "names no database"},
+    };
+    for (const auto& c : cases) {
+        const auto r = vantor(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_EQ(store::EventDatabase::open(original)->OpenRecordset("Entries").RecordCount(), 25);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.db"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("o.db"))));
+}
+
+TEST_F(CopyEventCli, NewEventMakesAnEventOnTheServerWithItsClasses)
+{
+    const QString onServer = testkit::newServerEvent(server);
+    const auto made = vantor({"new-event", onServer});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    const auto file = dir.filePath(QStringLiteral("new.db"));
+    ASSERT_EQ(vantor({"new-event", file}).status, 0);
+    const auto a = store::EventDatabase::open(onServer);
+    const auto b = store::EventDatabase::open(file);
+    EXPECT_GT(a->OpenRecordset(QStringLiteral("pax")).RecordCount(), 0);
+    EXPECT_EQ(a->OpenRecordset(QStringLiteral("pax")).RecordCount(),
+              b->OpenRecordset(QStringLiteral("pax")).RecordCount());
+}
+
+} // namespace
