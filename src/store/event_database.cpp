@@ -101,6 +101,21 @@ int quickCheck(sqlite3* db, bool* sound)
 }
 
 // Why the file cannot be opened as an event file, or an empty text when it can.
+// The checks every opening of an event file makes first, read-only or not.
+QFileInfo fileToOpen(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw openFailure(path, QStringLiteral("no file name is set"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw openFailure(path, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
+    if (!info.isReadable())
+        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    return info;
+}
+
 QString refusalOf(const QString& path)
 {
     if (const QString problem = detail::headerProblem(path); !problem.isEmpty())
@@ -227,15 +242,7 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 {
     if (detail::isServerAddress(path))
         return openServer(path, false);
-    if (path.trimmed().isEmpty())
-        throw openFailure(path, QStringLiteral("no file name is set"));
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw openFailure(path, QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
-    if (!info.isReadable())
-        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    const QFileInfo info = fileToOpen(path);
     if (!info.isWritable())
         throw openFailure(path, QStringLiteral("the file is read-only"));
     // The write-ahead log lives beside the file.
@@ -309,15 +316,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
 {
     if (detail::isServerAddress(path))
         return openServer(path, true);
-    if (path.trimmed().isEmpty())
-        throw openFailure(path, QStringLiteral("no file name is set"));
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw openFailure(path, QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        throw openFailure(path, QStringLiteral("it is a folder, not a file"));
-    if (!info.isReadable())
-        throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
+    fileToOpen(path);
     if (const QString misfit = refusalOf(path); !misfit.isEmpty())
         throw openFailure(path, misfit);
 
