@@ -101,6 +101,19 @@ int quickCheck(sqlite3* db, bool* sound)
 }
 
 // Why the file cannot be opened as an event file, or an empty text when it can.
+// A connection to an event file that passed its checks, with the settings every one has.
+std::unique_ptr<detail::Connection> connectTo(const QString& path, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    auto conn = std::make_unique<detail::Connection>(raw, path);
+    if (openRc != SQLITE_OK)
+        throw openFailure(path, detail::reasonFor(raw, openRc));
+    sqlite3_extended_result_codes(conn->db(), 1);
+    sqlite3_busy_timeout(conn->db(), 2000);
+    return conn;
+}
+
 // The checks every opening of an event file makes first, read-only or not.
 QFileInfo fileToOpen(const QString& path)
 {
@@ -254,16 +267,9 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     if (const QString misfit = refusalOf(path); !misfit.isEmpty())
         throw openFailure(path, misfit);
 
-    sqlite3* raw = nullptr;
     // READWRITE without CREATE: a missing file is never made here.
-    const int openRc =
-        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    auto conn = std::make_unique<detail::Connection>(raw, path);
-    if (openRc != SQLITE_OK)
-        throw openFailure(path, detail::reasonFor(raw, openRc));
+    auto conn = connectTo(path, SQLITE_OPEN_READWRITE);
     sqlite3* db = conn->db();
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
     if (sqlite3_db_readonly(db, "main") == 1)
         throw openFailure(path, QStringLiteral("the file is read-only"));
 
@@ -320,15 +326,8 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
     if (const QString misfit = refusalOf(path); !misfit.isEmpty())
         throw openFailure(path, misfit);
 
-    sqlite3* raw = nullptr;
-    const int openRc =
-        sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    auto conn = std::make_unique<detail::Connection>(raw, path);
-    if (openRc != SQLITE_OK)
-        throw openFailure(path, detail::reasonFor(raw, openRc));
+    auto conn = connectTo(path, SQLITE_OPEN_READONLY);
     sqlite3* db = conn->db();
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 2000);
     // Twice shut: a read-only handle, and no statement on it may write either.
     if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
