@@ -63,6 +63,16 @@ void ScreenHarness::useEventFile(const QString& path)
     shell::DbName = path;
 }
 
+void ScreenHarness::freshEvent(const std::function<void(EventFixture&)>& build)
+{
+    closeScreens();
+    const QString path = folder() + QStringLiteral("/event%1.db").arg(++freshEvents_);
+    useEventFile(path);
+    EventFixture f(path);
+    build(f);
+    f.close();
+}
+
 void ScreenHarness::closeScreens()
 {
     for (QPointer<QWidget>& s : screens_)

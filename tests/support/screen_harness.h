@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QListWidget;
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     EventFixture& event();
     // Opens another existing file instead.
     void useEventFile(const QString& path);
+    // Closes the screens and makes a new event file, filled by `build`, for the next case of a
+    // table, so that what one case files does not meet the next.
+    void freshEvent(const std::function<void(EventFixture&)>& build);
 
     // Makes the screen, runs its load (a load() returning false fails the test's expectation
     // and still returns the screen), shows it and makes it the active window.
@@ -100,6 +104,7 @@ private:
 
     QTemporaryDir dir_;
     QString eventPath_;
+    int freshEvents_ = 0; // event files made by freshEvent()
     QString previousSettings_;
     QByteArray previousHome_;
     std::unique_ptr<EventFixture> fixture_;

@@ -57,15 +57,7 @@ protected:
     void SetUp() override { build(h.event()); }
 
     // A new event file, so that what one case of a table files does not meet the next.
-    void freshEvent()
-    {
-        h.closeScreens();
-        const QString path = h.folder() + QStringLiteral("/event%1.db").arg(++events_);
-        h.useEventFile(path);
-        EventFixture f(path);
-        build(f);
-        f.close();
-    }
+    void freshEvent() { h.freshEvent(build); }
 
     timing::frmTiming& openWithCurrent(const char* number, const char* cls)
     {
@@ -82,7 +74,6 @@ protected:
     testkit::ScreenHarness h;
 
 private:
-    int events_ = 0;
 };
 
 TEST_F(LogPrinter, ButtonsSitInTheReportsFrame)

@@ -74,15 +74,7 @@ protected:
 
     // A new event file for the next case of a table, so that the runs one case files do not
     // meet the next one.
-    void freshEvent()
-    {
-        h.closeScreens();
-        const QString path = h.folder() + QStringLiteral("/event%1.db").arg(++events_);
-        h.useEventFile(path);
-        EventFixture f(path);
-        build(f);
-        f.close();
-    }
+    void freshEvent() { h.freshEvent(build); }
 
     timing::frmTiming& open()
     {
@@ -122,7 +114,6 @@ protected:
     testkit::ScreenHarness h;
 
 private:
-    int events_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
