@@ -276,7 +276,8 @@ std::optional<Refusal> EntryForm::Update()
                        {}};
     // The form holds this entry as it was read: writing it over a change another workstation
     // made since would undo that change without anyone seeing it.
-    if (asRead_ && store::sameKey(rs.Fields("CarNumb").text(), (*asRead_)[index(EntryField::Car)]) &&
+    if (asRead_ &&
+        store::sameKey(rs.Fields("CarNumb").text(), (*asRead_)[index(EntryField::Car)]) &&
         store::sameKey(rs.Fields("Class").text(), (*asRead_)[index(EntryField::Class)])) {
         for (EntryField f : kEntryFields)
             if (rs.Fields(fieldInfo(f).column).text() != (*asRead_)[index(f)])

@@ -46,7 +46,7 @@ struct Row
     std::int64_t rowid = 0;
     std::int64_t version = 0; // on a server: the row's version as read or written here
     size_t slot = 0;          // place in the owning vector
-    std::uint32_t nulls = 0; // bit per column
+    std::uint32_t nulls = 0;  // bit per column
     std::array<std::int64_t, kMaxNums> nums{};
     std::array<QString, kMaxTexts> texts;
     std::array<std::string, kMaxKeys> keys;

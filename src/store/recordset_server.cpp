@@ -133,15 +133,15 @@ Recordset::Impl::ServerUpdate Recordset::Impl::updateOnServer(const Row& r, std:
     // One statement: the row written where its version is still the one read here, and
     // otherwise whether the row is there at all (as the statement began).
     values.push_back({QByteArray::number(static_cast<qlonglong>(r.version))});
-    const detail::ServerResult res = link.run(
-        QStringLiteral("WITH written AS (%1 AND %2 = $%3 RETURNING %2) "
-                       "SELECT (SELECT %2 FROM written), "
-                       "EXISTS (SELECT 1 FROM %4 WHERE rowid = $%5)")
-            .arg(update, QLatin1String(detail::kRowVersion))
-            .arg(values.size())
-            .arg(table)
-            .arg(values.size() - 1),
-        values);
+    const detail::ServerResult res =
+        link.run(QStringLiteral("WITH written AS (%1 AND %2 = $%3 RETURNING %2) "
+                                "SELECT (SELECT %2 FROM written), "
+                                "EXISTS (SELECT 1 FROM %4 WHERE rowid = $%5)")
+                     .arg(update, QLatin1String(detail::kRowVersion))
+                     .arg(values.size())
+                     .arg(table)
+                     .arg(values.size() - 1),
+                 values);
     if (!res.ok() || res.rows() != 1)
         writeFailed(SQLITE_ERROR, nullptr, r);
     if (!res.isNull(0, 0)) {

@@ -305,15 +305,15 @@ QStringList changeTellingStatements(const ServerLink& link, bool addColumns)
 
 bool ServerLink::eventTellsChanges()
 {
-    const ServerResult r = run(
-        QStringLiteral(
-            "SELECT (SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
-            "t.tgname IN ('tell_change', 'count_row_version')), "
-            "(SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
-            "a.attname = $2 AND NOT a.attisdropped)"),
-        {{(QStringLiteral("event_") + address_.event).toUtf8()}, {QByteArray(kRowVersion)}});
+    const ServerResult r =
+        run(QStringLiteral(
+                "SELECT (SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+                "t.tgname IN ('tell_change', 'count_row_version')), "
+                "(SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+                "a.attname = $2 AND NOT a.attisdropped)"),
+            {{(QStringLiteral("event_") + address_.event).toUtf8()}, {QByteArray(kRowVersion)}});
     const auto tables = static_cast<std::int64_t>(eventTables().size());
     return r.ok() && r.rows() == 1 && r.number(0, 0) == 2 * tables + 1 && r.number(0, 1) == tables;
 }
