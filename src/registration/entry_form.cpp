@@ -5,6 +5,7 @@
 #include "store/event_handles.h"
 #include "store/journal.h"
 #include "store/recordset.h"
+#include "store/refusals.h"
 #include "store/run_time.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
@@ -155,6 +156,7 @@ void EntryForm::New()
 {
     for (QString& f : fields_)
         f = QStringLiteral(" ");
+    asRead_.reset();
 }
 
 std::optional<Refusal> EntryForm::CheckEntryForm()
@@ -247,6 +249,22 @@ std::optional<Refusal> EntryForm::Add()
     return std::nullopt;
 }
 
+void EntryForm::readEntry(store::Recordset& rs)
+{
+    std::array<QString, 7> stored;
+    for (EntryField f : kEntryFields) {
+        stored[index(f)] = rs.Fields(fieldInfo(f).column).text();
+        setText(f, stored[index(f)]);
+    }
+    asRead_ = stored;
+}
+
+std::optional<Refusal> EntryForm::changedElsewhere(store::Recordset& rs, const QString& message)
+{
+    readEntry(rs);
+    return Refusal{message, QStringLiteral("Entry Changed"), {}};
+}
+
 std::optional<Refusal> EntryForm::Update()
 {
     store::Recordset& rs = cursor(store::rsEntries);
@@ -256,9 +274,23 @@ std::optional<Refusal> EntryForm::Update()
         return Refusal{QStringLiteral("Car/Class not found.  Please us Add to add a new entry."),
                        QStringLiteral("Not Found"),
                        {}};
+    // The form holds this entry as it was read: writing it over a change another workstation
+    // made since would undo that change without anyone seeing it.
+    if (asRead_ &&
+        store::sameKey(rs.Fields("CarNumb").text(), (*asRead_)[index(EntryField::Car)]) &&
+        store::sameKey(rs.Fields("Class").text(), (*asRead_)[index(EntryField::Class)])) {
+        for (EntryField f : kEntryFields)
+            if (rs.Fields(fieldInfo(f).column).text() != (*asRead_)[index(f)])
+                return changedElsewhere(rs, store::changedByAnotherWorkstation());
+    }
     rs.Edit();
     writeEntry(rs);
-    rs.Update();
+    try {
+        rs.Update();
+    } catch (const store::RowChangedError& e) {
+        return changedElsewhere(rs, e.message()); // the cursor holds the entry as stored now
+    }
+    asRead_.reset();
     return std::nullopt;
 }
 
@@ -285,8 +317,7 @@ bool EntryForm::Edit(const QString& entryLine)
     store::Recordset& rs = cursor(store::rsEntries);
     if (!seekListLine(rs, entryLine))
         return false;
-    for (EntryField f : kEntryFields)
-        setText(f, rs.Fields(fieldInfo(f).column).text());
+    readEntry(rs);
     return true;
 }
 
@@ -299,6 +330,7 @@ bool EntryForm::CopyToForm(const QString& permLine)
          {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
         setText(f, rs.Fields(fieldInfo(f).column).text());
     leave(EntryField::Class);
+    asRead_.reset();
     return true;
 }
 

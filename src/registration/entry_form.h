@@ -76,7 +76,10 @@ public:
     // are entered already.
     std::optional<Refusal> Add();
     // Update: the entered car and class get the form's bump class, PAX class, driver, car and
-    // group; runs, cones, best times and the manual-change mark stay.
+    // group; runs, cones, best times and the manual-change mark stay. When the form was filled
+    // by Edit from that entry and another workstation has changed the entry's fields since,
+    // nothing is written: the form shows the entry as it is now stored, and the refusal says
+    // so (store::changedByAnotherWorkstation()).
     std::optional<Refusal> Update();
     // Perm: a new permanent number (history) from car number, class, driver and car.
     std::optional<Refusal> Perm();
@@ -95,8 +98,13 @@ private:
     std::optional<Refusal> checkAndSeek(store::Recordset& rs);
     // The seven fields into the pending row of Entries.
     void writeEntry(store::Recordset& rs) const;
+    // The seven fields from the current row of Entries, which the form now shows as read.
+    void readEntry(store::Recordset& rs);
+    std::optional<Refusal> changedElsewhere(store::Recordset& rs, const QString& message);
 
     std::array<QString, 7> fields_;
+    // The entry's fields as stored when Edit filled the form from it; none after New.
+    std::optional<std::array<QString, 7>> asRead_;
 };
 
 // ---- the two lists of the screen -----------------------------------------------------------

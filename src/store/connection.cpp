@@ -178,17 +178,57 @@ QString Connection::reason(int rc)
 
 bool Connection::batchLost() const
 {
-    return !server_ && sqlite3_get_autocommit(db_);
+    if (server_)
+        return !server_->connected() || server_->session() != bulkSession;
+    return sqlite3_get_autocommit(db_);
 }
 
-std::int64_t Connection::serverChanges(bool lock)
+bool Connection::dropLostBatch() noexcept
 {
-    const ServerResult r = server_->run(QStringLiteral("SELECT version FROM %1%2")
-                                            .arg(server_->table(QStringLiteral("changes")),
-                                                 lock ? QStringLiteral(" FOR UPDATE") : QString()));
+    if (!inBulk || !batchLost())
+        return false;
+    inBulk = false;
+    reloadAll();
+    return true;
+}
+
+std::int64_t Connection::serverChanges()
+{
+    const ServerResult r = server_->run(
+        QStringLiteral("SELECT version FROM %1").arg(server_->table(QStringLiteral("changes"))));
     if (!r.ok() || r.rows() != 1)
         fail(QStringLiteral("The event \"%1\" could not be read").arg(path_), SQLITE_ERROR);
     return r.number(0, 0);
+}
+
+void Connection::noticeServerChanges()
+{
+    if (toldOfChanges) {
+        const ServerLink::Notices heard = server_->takeNotices();
+        for (CursorData* c : cursors)
+            if (heard.unknown || heard.tables.contains(c->table()))
+                c->stale = true;
+        if (heard.unknown || !heard.tables.isEmpty())
+            ++othersChanges_;
+        return;
+    }
+    // While the server is away the cursors go on with the rows they hold: reading needs no
+    // server, and each write says that it cannot reach it.
+    std::int64_t v = 0;
+    try {
+        v = serverChanges();
+    } catch (const DbError&) {
+        if (server_->connected())
+            throw;
+        return;
+    }
+    if (v != serverSeen_) {
+        ++othersChanges_;
+        if (serverSeen_ >= 0)
+            for (CursorData* c : cursors)
+                c->stale = true;
+        serverSeen_ = v;
+    }
 }
 
 int Connection::serverStep(const QString& sql)
@@ -223,20 +263,7 @@ std::int64_t Connection::dataVersion()
     if (command != 0 && command == versionCommand_)
         return cachedVersion_;
     if (server_) {
-        // While the server is away the cursors go on with the rows they hold: reading needs
-        // no server, and each write says that it cannot reach it.
-        std::int64_t v = 0;
-        try {
-            v = serverChanges(false);
-        } catch (const DbError&) {
-            if (server_->connected())
-                throw;
-            return othersChanges_;
-        }
-        if (v != serverSeen_) {
-            ++othersChanges_;
-            serverSeen_ = v;
-        }
+        noticeServerChanges();
         cachedVersion_ = othersChanges_;
         versionCommand_ = command;
         return cachedVersion_;
@@ -347,25 +374,21 @@ void bindObject(sqlite3_stmt* s, int index, const std::optional<QJsonObject>& va
 void Connection::beginChange()
 {
     if (server_) {
+        const QString what = QStringLiteral("The event \"%1\" cannot take a change").arg(path_);
+        // The connection of a batch was lost: the server undid the batch with it.
+        if (dropLostBatch())
+            throw DbError(what + QStringLiteral(": the connection to the server was lost; the "
+                                                "writes of this batch were undone."));
         const int rc =
             serverStep(inBulk ? QStringLiteral("SAVEPOINT row_change") : QStringLiteral("BEGIN"));
-        if (rc != SQLITE_OK)
-            fail(QStringLiteral("The event \"%1\" cannot take a change").arg(path_), rc);
+        if (rc != SQLITE_OK) {
+            lastFailure = rc;
+            QString why = reason(rc);
+            if (dropLostBatch())
+                why += QStringLiteral("; the writes of this batch were undone");
+            throw DbError(what + QStringLiteral(": ") + why + QLatin1Char('.'));
+        }
         changeOpen_ = true;
-        // The lock orders the writers: what others wrote before shows here, and the change
-        // itself counts one (each change is one statement on one table).
-        std::int64_t before = 0;
-        try {
-            before = serverChanges(true);
-        } catch (const DbError&) {
-            undoChange();
-            throw;
-        }
-        if (before != serverSeen_) {
-            ++othersChanges_;
-            serverSeen_ = before;
-        }
-        serverAfterChange_ = before + 1;
         return;
     }
     if (!savepoint_) {
@@ -385,8 +408,6 @@ int Connection::endChange()
                            : stepOnce(release_.get());
     if (rc == SQLITE_OK) {
         changeOpen_ = false;
-        if (server_)
-            serverSeen_ = serverAfterChange_;
         return rc;
     }
     // The commit failed (a full disk, a lock): the change stays open until it is undone.

@@ -67,6 +67,7 @@ class CursorData
 public:
     virtual ~CursorData() = default;
     virtual void reload() = 0;
+    virtual const QString& table() const = 0;
     bool stale = false; // reload at the next positioning call
 };
 
@@ -108,11 +109,16 @@ public:
     // A failed result in plain words (the server's own message for a server).
     QString reason(int rc);
     // Whether a failure has undone the whole batch (SQLite does on a full disk); a server
-    // undoes only the failed change.
+    // undoes only the failed change, but a batch whose connection was lost is gone with it.
     bool batchLost() const;
+    // Ends a batch that is lost: memory follows the store again. True when there was one.
+    bool dropLostBatch() noexcept;
 
     // Changes whenever another connection has committed (PRAGMA data_version). Inside one
     // command (store::CommandScope) the file is asked once; later calls give that answer.
+    // On a server it reads the notices of change that have arrived (no statement) and marks
+    // the cursors of the tables they name for reloading; a session made again after the
+    // connection was lost has heard nothing meanwhile, so every cursor reloads.
     std::int64_t dataVersion();
 
     // Prepares or runs SQL; failures throw DbError whose message starts with `what`.
@@ -133,6 +139,10 @@ public:
     int insertJournal(const JournalEntry& entry, bool keepTime = false);
 
     bool inBulk = false;
+    std::uint64_t bulkSession = 0; // on a server: the session the batch's transaction is open in
+    // On a server: its tables send notices of change and carry row versions. Else (an event of
+    // an earlier version opened for reading only) the count of changes is asked instead.
+    bool toldOfChanges = false;
     int lastFailure = SQLITE_OK; // result code of the latest fail()
     // The cursors on this connection, so that an undone batch can reload them all.
     std::vector<CursorData*> cursors;
@@ -148,10 +158,11 @@ private:
     Statement dataVersion_;
     Statement savepoint_, release_, rollbackTo_, journalInsert_;
     bool changeOpen_ = false;
-    // On a server: the count of changes last seen, the count once the open change commits, and
-    // the changes by others seen so far (what dataVersion() gives).
-    std::int64_t serverSeen_ = -1, serverAfterChange_ = -1, othersChanges_ = 0;
-    std::int64_t serverChanges(bool lock);
+    // On a server: the count of changes last seen (when it is asked), and the changes by others
+    // seen so far (what dataVersion() gives).
+    std::int64_t serverSeen_ = -1, othersChanges_ = 0;
+    std::int64_t serverChanges();
+    void noticeServerChanges();
     std::uint64_t versionCommand_ = 0; // the command the cached version was read in
     std::int64_t cachedVersion_ = 0;
 };

@@ -20,6 +20,14 @@ private:
     QString message_;
 };
 
+// A change refused because another workstation changed the row since it was read here; the
+// cursor holds the row as it is now stored.
+class RowChangedError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 // Opening an event file failed: names the path and the reason, ready to show to the operator.
 class OpenError : public DbError
 {

@@ -9,6 +9,7 @@
 #include "store/journal.h"
 #include "store/text_rules.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -193,11 +194,25 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     } catch (const DbError& e) {
         throw failure(e.message());
     }
+    // Notices of change in place of asking the count of changes at each command, and a row
+    // version on each row; an event made by an earlier version gains both when it is opened
+    // for writing. Opened for reading only, or where the server refuses them, it is asked for
+    // its count of changes as before, and changes are written without the version check.
+    bool told = link->eventTellsChanges();
+    if (!told && !readOnly) {
+        told = link->addChangeTelling();
+        if (!told)
+            qWarning().noquote() << QStringLiteral("The event \"%1\" cannot tell of its changes "
+                                                   "(%2); they are looked for at each command.")
+                                        .arg(where.shown, link->error());
+    }
+    told = told && link->listen();
     if (readOnly)
         link->setReadOnly();
     detail::ServerLink& raw = *link;
     auto impl = std::make_unique<EventDatabase::Impl>();
     impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);
+    impl->conn->toldOfChanges = told;
     for (const TableDef& t : eventTables())
         impl->cursors.push_back(std::unique_ptr<Recordset>(
             new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
@@ -514,6 +529,7 @@ void EventDatabase::beginBulk()
             throw DbError(QStringLiteral("The event \"%1\" cannot take a batch of writes: %2.")
                               .arg(path(), d->conn->reason(SQLITE_ERROR)));
         d->conn->inBulk = true;
+        d->conn->bulkSession = link->session();
         return;
     }
     d->conn->exec("BEGIN IMMEDIATE",
@@ -528,11 +544,21 @@ void EventDatabase::commitBulk()
     if (!c.inBulk)
         throw DbError(QStringLiteral("No batch of writes is open."));
     if (detail::ServerLink* link = c.server()) {
+        // A batch whose connection was lost is gone with it: a COMMIT on a new session would
+        // find nothing to commit and say nothing; one whose transaction failed is ended by
+        // COMMIT as a rollback.
+        const bool lost = c.batchLost();
+        const detail::ServerResult r =
+            lost ? detail::ServerResult() : link->run(QStringLiteral("COMMIT"));
         c.inBulk = false;
-        if (link->command(QStringLiteral("COMMIT")))
+        if (r.ok() && !c.batchLost() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") == 0)
             return;
-        const QString reason = c.reason(SQLITE_ERROR);
-        link->command(QStringLiteral("ROLLBACK"));
+        const QString reason =
+            lost || c.batchLost()
+                ? QStringLiteral("the connection to the server was lost")
+                : (r.ok() ? QStringLiteral("a write of the batch failed") : c.reason(SQLITE_ERROR));
+        if (!lost)
+            link->command(QStringLiteral("ROLLBACK"));
         c.reloadAll();
         throw DbError(QStringLiteral("The event \"%1\" did not take the batch of writes: %2; "
                                      "none of them was saved.")

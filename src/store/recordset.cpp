@@ -4,6 +4,7 @@
 #include "store/recordset_impl.h"
 #include "store/refusals.h"
 #include "store/schema_sql.h"
+#include "store/server_link.h"
 #include "store/text_rules.h"
 
 #include <QJsonValue>
@@ -305,8 +306,21 @@ void Recordset::Impl::reload()
 
 void Recordset::Impl::refresh()
 {
-    if (stale || conn.dataVersion() != seenVersion)
+    if (!conn.server()) {
+        if (stale || conn.dataVersion() != seenVersion)
+            reload();
+        return;
+    }
+    conn.dataVersion(); // marks the cursors of the tables others changed
+    if (!stale)
+        return;
+    try {
         reload();
+    } catch (const DbError&) {
+        // While the server is away the cursor goes on with the rows it holds.
+        if (conn.server()->connected())
+            throw;
+    }
 }
 
 Recordset::Impl::Row* Recordset::Impl::findById(std::int64_t rowid) const
@@ -623,10 +637,9 @@ void Recordset::Impl::writeFailed(int rc, sqlite3_stmt* s, const Row& r)
     if (s)
         sqlite3_reset(s);
     conn.undoChange();
-    if (conn.inBulk && conn.batchLost()) {
-        // SQLite undid the whole batch (disk full, I/O error): memory follows the file.
-        conn.inBulk = false;
-        conn.reloadAll();
+    // SQLite undid the whole batch (disk full, I/O error), or the server with the connection
+    // the batch was open on: memory follows the store.
+    if (conn.dropLostBatch()) {
         reason += QStringLiteral("; the writes of this batch were undone");
         if (!words.isEmpty())
             throw DbError(words + QStringLiteral(" The writes of this batch were undone."));
@@ -680,12 +693,11 @@ void Recordset::Impl::journalFailed(int rc)
 {
     const QString reason = conn.reason(rc);
     conn.undoChange();
-    if (conn.inBulk && conn.batchLost()) {
-        conn.inBulk = false;
-        conn.reloadAll();
-    }
-    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4.")
-                      .arg(conn.noun(), conn.path(), def.name, reason));
+    QString lost;
+    if (conn.dropLostBatch())
+        lost = QStringLiteral("; the writes of this batch were undone");
+    throw DbError(QStringLiteral("The %1 \"%2\" did not take the change to %3: %4%5.")
+                      .arg(conn.noun(), conn.path(), def.name, reason, lost));
 }
 
 void Recordset::Impl::update()
@@ -699,7 +711,7 @@ void Recordset::Impl::update()
 
     if (p.isNew && conn.server()) {
         conn.beginChange();
-        const std::int64_t rowid = insertOnServer(p.values);
+        const std::int64_t rowid = insertOnServer(p.values); // and its version
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
             journalFailed(rc);
@@ -747,8 +759,12 @@ void Recordset::Impl::update()
         return;
     if (conn.server()) {
         conn.beginChange();
-        const bool changed = updateOnServer(p.values, p.dirty);
-        finishUpdate(p, changed);
+        std::int64_t version = 0;
+        const ServerUpdate written = updateOnServer(p.values, p.dirty, &version);
+        if (written == ServerUpdate::ChangedElsewhere)
+            refuseChangedElsewhere();
+        finishUpdate(p, written == ServerUpdate::Written);
+        findById(p.values.rowid)->version = version;
         return;
     }
     auto found = updateStmts.find(p.dirty);

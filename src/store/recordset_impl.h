@@ -44,8 +44,9 @@ constexpr int kMaxKeys = 6;
 struct Row
 {
     std::int64_t rowid = 0;
-    size_t slot = 0;         // place in the owning vector
-    std::uint32_t nulls = 0; // bit per column
+    std::int64_t version = 0; // on a server: the row's version as read or written here
+    size_t slot = 0;          // place in the owning vector
+    std::uint32_t nulls = 0;  // bit per column
     std::array<std::int64_t, kMaxNums> nums{};
     std::array<QString, kMaxTexts> texts;
     std::array<std::string, kMaxKeys> keys;
@@ -113,6 +114,7 @@ struct Recordset::Impl final : detail::CursorData
 
     // Loading.
     void reload() override;
+    const QString& table() const override { return def.name; }
     void loadInto(std::vector<std::unique_ptr<Row>>& out);
     void install(std::vector<std::unique_ptr<Row>> rows);
     void sortOrder(Order& o) const;
@@ -176,10 +178,17 @@ struct Recordset::Impl final : detail::CursorData
     // The same on a server (recordset_server.cpp): the statements of a change, whose failure
     // undoes the change and throws DbError.
     void loadFromServer(std::vector<std::unique_ptr<Row>>& out);
-    std::int64_t insertOnServer(const Row& r);              // the new row's rowid
-    bool updateOnServer(const Row& r, std::uint32_t dirty); // false: the row is gone
+    std::int64_t insertOnServer(Row& r); // the new row's rowid; its version into r
+    enum class ServerUpdate { Written, Gone, ChangedElsewhere };
+    // Writes the row where the server still holds the version it was read with; the new
+    // version into *version.
+    ServerUpdate updateOnServer(const Row& r, std::uint32_t dirty, std::int64_t* version);
     void deleteOnServer(const Row& r);
+    // Another workstation changed the row since it was read: nothing is written, the table is
+    // read again and the change refused.
+    [[noreturn]] void refuseChangedElsewhere();
     std::optional<QByteArray> serverText(const Row& r, int col) const; // NULL as none
+    QString versionColumn() const;
     void bind(sqlite3_stmt* s, int index, int col, const Row& r) const;
     [[noreturn]] void writeFailed(int rc, sqlite3_stmt* s, const Row& r);
     // The journal row of a change: the row's key before it, the columns in `columns` as they

@@ -3,6 +3,7 @@
 // statements.
 
 #include "store/recordset_impl.h"
+#include "store/refusals.h"
 #include "store/server_link.h"
 
 #include <QStringList>
@@ -18,6 +19,12 @@ QString quoted(const QString& name)
 
 } // namespace
 
+// The row version as a statement reads it: 0 for every row of an event whose tables carry none.
+QString Recordset::Impl::versionColumn() const
+{
+    return conn.toldOfChanges ? QLatin1String(detail::kRowVersion) : QStringLiteral("0");
+}
+
 void Recordset::Impl::loadFromServer(std::vector<std::unique_ptr<Row>>& out)
 {
     detail::ServerLink& link = *conn.server();
@@ -25,8 +32,8 @@ void Recordset::Impl::loadFromServer(std::vector<std::unique_ptr<Row>>& out)
     for (const ColumnDef& c : def.columns)
         cols << quoted(c.name);
     const detail::ServerResult res =
-        link.run(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                     .arg(cols.join(QLatin1String(", ")), link.table(def.name)));
+        link.run(QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
+                     .arg(versionColumn(), cols.join(QLatin1String(", ")), link.table(def.name)));
     if (!res.ok())
         throw DbError(QStringLiteral("The event \"%1\" could not be read: %2.")
                           .arg(conn.path(), conn.reason(SQLITE_ERROR)));
@@ -35,8 +42,9 @@ void Recordset::Impl::loadFromServer(std::vector<std::unique_ptr<Row>>& out)
     for (int i = 0; i < res.rows(); ++i) {
         auto r = std::make_unique<Row>();
         r->rowid = res.number(i, 0);
+        r->version = res.number(i, 1);
         for (int col = 0; col < ncols; ++col) {
-            const int f = col + 1;
+            const int f = col + 2;
             const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(col)]);
             if (res.isNull(i, f)) {
                 r->nulls |= 1u << col;
@@ -78,7 +86,7 @@ std::optional<QByteArray> Recordset::Impl::serverText(const Row& r, int col) con
     return QByteArray::number(static_cast<qlonglong>(num(r, col)));
 }
 
-std::int64_t Recordset::Impl::insertOnServer(const Row& r)
+std::int64_t Recordset::Impl::insertOnServer(Row& r)
 {
     detail::ServerLink& link = *conn.server();
     QStringList cols, marks;
@@ -89,16 +97,18 @@ std::int64_t Recordset::Impl::insertOnServer(const Row& r)
         values.push_back(detail::ServerValue{serverText(r, col)});
     }
     const detail::ServerResult res =
-        link.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
+        link.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid, %4")
                      .arg(link.table(def.name), cols.join(QLatin1String(", ")),
-                          marks.join(QLatin1String(", "))),
+                          marks.join(QLatin1String(", ")), versionColumn()),
                  values);
     if (!res.ok() || res.rows() != 1)
         writeFailed(SQLITE_ERROR, nullptr, r);
+    r.version = res.number(0, 1);
     return res.number(0, 0);
 }
 
-bool Recordset::Impl::updateOnServer(const Row& r, std::uint32_t dirty)
+Recordset::Impl::ServerUpdate Recordset::Impl::updateOnServer(const Row& r, std::uint32_t dirty,
+                                                              std::int64_t* version)
 {
     detail::ServerLink& link = *conn.server();
     QStringList sets;
@@ -109,14 +119,47 @@ bool Recordset::Impl::updateOnServer(const Row& r, std::uint32_t dirty)
             sets << QStringLiteral("%1 = $%2").arg(quoted(columnName(col))).arg(values.size());
         }
     values.push_back({QByteArray::number(static_cast<qlonglong>(r.rowid))});
+    const QString table = link.table(def.name);
+    const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = $%3")
+                               .arg(table, sets.join(QLatin1String(", ")))
+                               .arg(values.size());
+    if (!conn.toldOfChanges) {
+        const detail::ServerResult res = link.run(update, values);
+        if (!res.ok())
+            writeFailed(SQLITE_ERROR, nullptr, r);
+        *version = 0;
+        return res.changed() > 0 ? ServerUpdate::Written : ServerUpdate::Gone;
+    }
+    // One statement: the row written where its version is still the one read here, and
+    // otherwise whether the row is there at all (as the statement began).
+    values.push_back({QByteArray::number(static_cast<qlonglong>(r.version))});
     const detail::ServerResult res =
-        link.run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = $%3")
-                     .arg(link.table(def.name), sets.join(QLatin1String(", ")))
-                     .arg(values.size()),
+        link.run(QStringLiteral("WITH written AS (%1 AND %2 = $%3 RETURNING %2) "
+                                "SELECT (SELECT %2 FROM written), "
+                                "EXISTS (SELECT 1 FROM %4 WHERE rowid = $%5)")
+                     .arg(update, QLatin1String(detail::kRowVersion))
+                     .arg(values.size())
+                     .arg(table)
+                     .arg(values.size() - 1),
                  values);
-    if (!res.ok())
+    if (!res.ok() || res.rows() != 1)
         writeFailed(SQLITE_ERROR, nullptr, r);
-    return res.changed() > 0;
+    if (!res.isNull(0, 0)) {
+        *version = res.number(0, 0);
+        return ServerUpdate::Written;
+    }
+    return res.bytes(0, 1) == "t" ? ServerUpdate::ChangedElsewhere : ServerUpdate::Gone;
+}
+
+void Recordset::Impl::refuseChangedElsewhere()
+{
+    conn.undoChange();
+    try {
+        reload();
+    } catch (const DbError&) {
+        stale = true; // read again at the next positioning call
+    }
+    throw RowChangedError(changedByAnotherWorkstation());
 }
 
 void Recordset::Impl::deleteOnServer(const Row& r)

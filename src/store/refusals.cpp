@@ -191,4 +191,9 @@ QString refusedByFile(const TableDef& table, const QString& engineMessage, const
     return words;
 }
 
+QString changedByAnotherWorkstation()
+{
+    return QStringLiteral("another workstation changed this entry; it has been reloaded");
+}
+
 } // namespace store

@@ -24,4 +24,8 @@ QString refusedValue(const TableDef& table, int column, const RowText& row, cons
 // such rule (a full disk, a locked file), for the caller's own words.
 QString refusedByFile(const TableDef& table, const QString& engineMessage, const RowText& row);
 
+// A change to a row that another workstation changed since it was read here: nothing was
+// written, and the row has been read again.
+QString changedByAnotherWorkstation();
+
 } // namespace store

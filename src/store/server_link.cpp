@@ -124,15 +124,24 @@ ServerLink::ServerLink(const ServerAddress& address) : address_(address)
     if (PQstatus(pg_) != CONNECTION_OK)
         throw addressFailure(address_.shown,
                              QStringLiteral("the server cannot be reached (%1)").arg(error()));
-    PQsetClientEncoding(pg_, "UTF8");
-    // Messages of the server in a language every reader of the logs shares; notices unshown.
+    // Notices of the server (warnings) unshown.
     PQsetNoticeProcessor(
         pg_, [](void*, const char*) {}, nullptr);
+    setUpSession();
 }
 
 ServerLink::~ServerLink()
 {
     PQfinish(pg_);
+}
+
+void ServerLink::setUpSession()
+{
+    PQsetClientEncoding(pg_, "UTF8");
+    if (listening_)
+        PQclear(PQexec(pg_, QStringLiteral("LISTEN %1").arg(schema()).toUtf8().constData()));
+    if (readOnly_)
+        PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
 }
 
 bool ServerLink::reachable()
@@ -143,10 +152,37 @@ bool ServerLink::reachable()
     PQreset(pg_);
     if (PQstatus(pg_) != CONNECTION_OK)
         return false;
-    PQsetClientEncoding(pg_, "UTF8");
-    if (readOnly_)
-        PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
+    ++session_;
+    unheard_ = true;
+    setUpSession();
     return true;
+}
+
+bool ServerLink::listen()
+{
+    // The channel is the schema's name, which the triggers send (TG_TABLE_SCHEMA).
+    listening_ = run(QStringLiteral("LISTEN %1").arg(schema())).ok();
+    return listening_;
+}
+
+ServerLink::Notices ServerLink::takeNotices()
+{
+    Notices out;
+    // Reads what has arrived on the socket without waiting; a connection found gone is made
+    // again here, so that a workstation that only reads sees the others once the server is back.
+    if (PQstatus(pg_) == CONNECTION_OK)
+        PQconsumeInput(pg_); // a connection found closed is then told by its status
+    if (PQstatus(pg_) != CONNECTION_OK)
+        reachable();
+    const int self = PQbackendPID(pg_);
+    while (PGnotify* n = PQnotifies(pg_)) {
+        if (n->be_pid != self)
+            out.tables << QString::fromUtf8(n->extra);
+        PQfreemem(n);
+    }
+    out.unknown = unheard_;
+    unheard_ = false;
+    return out;
 }
 
 bool ServerLink::connected() const
@@ -157,6 +193,7 @@ bool ServerLink::connected() const
 void ServerLink::setReadOnly()
 {
     readOnly_ = true;
+    // The session as well as every later one.
     PQclear(PQexec(pg_, "SET default_transaction_read_only = on"));
 }
 
@@ -225,13 +262,83 @@ void ServerLink::createEvent()
     }
 }
 
+namespace {
+
+// How the tables tell of their changes: a notice to every listening session at each commit that
+// changed one (its name as the payload; the server sends one per table and transaction), and the
+// row version counted up by the server at each change of a row, whoever makes it.
+QStringList changeTellingStatements(const ServerLink& link, bool addColumns)
+{
+    const QString schema = link.schema();
+    QStringList out{
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1.tell_change() RETURNS trigger LANGUAGE "
+                       "plpgsql AS $$ BEGIN PERFORM pg_notify(TG_TABLE_SCHEMA, TG_TABLE_NAME); "
+                       "RETURN NULL; END $$")
+            .arg(schema),
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1.count_row_version() RETURNS trigger "
+                       "LANGUAGE plpgsql AS $$ BEGIN NEW.%2 := OLD.%2 + 1; RETURN NEW; END $$")
+            .arg(schema, QLatin1String(kRowVersion))};
+    QStringList tables;
+    for (const TableDef& t : eventTables()) {
+        const QString table = link.table(t.name);
+        tables << table;
+        if (addColumns)
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 bigint NOT NULL "
+                                  "DEFAULT 1")
+                       .arg(table, QLatin1String(kRowVersion));
+        out << QStringLiteral("DROP TRIGGER IF EXISTS count_row_version ON %1").arg(table)
+            << QStringLiteral("CREATE TRIGGER count_row_version BEFORE UPDATE ON %1 FOR EACH ROW "
+                              "EXECUTE FUNCTION %2.count_row_version()")
+                   .arg(table, schema);
+    }
+    tables << link.table(journalTable().name);
+    for (const QString& table : tables)
+        out << QStringLiteral("DROP TRIGGER IF EXISTS tell_change ON %1").arg(table)
+            << QStringLiteral("CREATE TRIGGER tell_change AFTER INSERT OR UPDATE OR DELETE OR "
+                              "TRUNCATE ON %1 FOR EACH STATEMENT EXECUTE FUNCTION "
+                              "%2.tell_change()")
+                   .arg(table, schema);
+    return out;
+}
+
+} // namespace
+
+bool ServerLink::eventTellsChanges()
+{
+    const ServerResult r =
+        run(QStringLiteral(
+                "SELECT (SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+                "t.tgname IN ('tell_change', 'count_row_version')), "
+                "(SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+                "a.attname = $2 AND NOT a.attisdropped)"),
+            {{(QStringLiteral("event_") + address_.event).toUtf8()}, {QByteArray(kRowVersion)}});
+    const auto tables = static_cast<std::int64_t>(eventTables().size());
+    return r.ok() && r.rows() == 1 && r.number(0, 0) == 2 * tables + 1 && r.number(0, 1) == tables;
+}
+
+bool ServerLink::addChangeTelling()
+{
+    bool ok = command(QStringLiteral("BEGIN"));
+    for (const QString& sql : changeTellingStatements(*this, true))
+        ok = ok && command(sql);
+    ok = ok && command(QStringLiteral("COMMIT"));
+    if (ok)
+        return true;
+    command(QStringLiteral("ROLLBACK"));
+    // Another workstation opening the same event may have added them first.
+    return eventTellsChanges();
+}
+
 QStringList serverSchemaStatements(const ServerLink& link)
 {
     // The rules of the file's columns (text widths, 16-bit ranges, the flag's two values) are
     // CHECK constraints here as well, so other programs writing the tables keep to them.
     QStringList out{QStringLiteral("CREATE SCHEMA %1").arg(link.schema())};
     for (const TableDef& t : eventTables()) {
-        QStringList cols{QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+        QStringList cols{QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"),
+                         QStringLiteral("%1 bigint NOT NULL DEFAULT 1").arg(kRowVersion)};
         for (const ColumnDef& c : t.columns) {
             const QString q = quoted(c.name);
             QString sql = q;
@@ -274,17 +381,7 @@ QStringList serverSchemaStatements(const ServerLink& link)
                           "  \"Note\" text\n"
                           ")")
                .arg(link.table(journalTable().name));
-    // Every statement that changes one of the three tables counts up "changes": how each
-    // workstation finds that another has written, as the file store asks PRAGMA data_version.
-    out << QStringLiteral("CREATE TABLE %1 (version bigint NOT NULL)").arg(link.table("changes"))
-        << QStringLiteral("INSERT INTO %1 VALUES (0)").arg(link.table("changes"))
-        << QStringLiteral("CREATE FUNCTION %1.count_change() RETURNS trigger LANGUAGE plpgsql AS "
-                          "$$ BEGIN UPDATE %2 SET version = version + 1; RETURN NULL; END $$")
-               .arg(link.schema(), link.table("changes"));
-    for (const TableDef& t : eventTables())
-        out << QStringLiteral("CREATE TRIGGER count_change AFTER INSERT OR UPDATE OR DELETE ON %1 "
-                              "FOR EACH STATEMENT EXECUTE FUNCTION %2.count_change()")
-                   .arg(link.table(t.name), link.schema());
+    out << changeTellingStatements(link, false);
     out << QStringLiteral("COMMENT ON SCHEMA %1 IS 'Vantor Scoring event, layout %2'")
                .arg(link.schema())
                .arg(kSchemaVersion);

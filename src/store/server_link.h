@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,16 +91,44 @@ public:
     bool eventExists();
     // Makes the event's schema with its tables in one transaction; throws DbError.
     void createEvent();
+    // Whether the event's tables tell of their changes (the triggers below) and carry a row
+    // version; an event made by an earlier version of the program gains both in one
+    // transaction (false when the server refuses it, error() says why).
+    bool eventTellsChanges();
+    bool addChangeTelling();
+
+    // Listens for the event's notices of change (sent at each commit that changed one of its
+    // tables); again on every later session.
+    bool listen();
+    // What other sessions changed since the last call, read without waiting and without a
+    // statement: the names of the tables they changed. Also tries to connect again when the
+    // server went away.
+    struct Notices
+    {
+        QStringList tables;
+        bool unknown = false; // a session began since: whatever changed meanwhile went unheard
+    };
+    Notices takeNotices();
+    // Counts the sessions: a new one after each connection lost and made again, so that what
+    // the server held for the session before (an open transaction) is known to be gone.
+    std::uint64_t session() const { return session_; }
 
 private:
     bool reachable(); // connects again when the server went away; false while it is gone
+    void setUpSession();
 
     ServerAddress address_;
     pg_conn* pg_ = nullptr;
     bool readOnly_ = false;
+    bool listening_ = false;
+    bool unheard_ = false; // a new session has not been asked for its notices yet
+    std::uint64_t session_ = 1;
 };
 
 // The statements that make an event's tables in its schema.
 QStringList serverSchemaStatements(const ServerLink& link);
+// The column every row of the three tables carries, counted up by the server at each change of
+// the row.
+inline constexpr const char* kRowVersion = "row_version";
 
 } // namespace store::detail

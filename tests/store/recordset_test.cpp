@@ -570,19 +570,25 @@ TEST_P(StoreCursorTest, ChangesOfAnotherWorkstationShowAtTheNextPositioning)
     theirs.Fields("CarNumb") = "  77";
     theirs.Fields("Class") = "es";
     theirs.Update();
-    rs.Seek("=", "  77", "ES  ");
-    ASSERT_FALSE(rs.NoMatch());
+    ASSERT_TRUE(soon([&] {
+        rs.Seek("=", "  77", "ES  ");
+        return !rs.NoMatch();
+    }));
     EXPECT_EQ(rs.RecordCount(), 2);
 
     rs.Edit();
     rs.Fields("Driver") = "MINE";
     rs.Update();
     theirs.Index("CarClass");
-    theirs.Seek("=", "  77", "es");
-    EXPECT_EQ(theirs.Fields("Driver").text(), "MINE");
+    EXPECT_TRUE(soon([&] {
+        theirs.Seek("=", "  77", "es");
+        return theirs.Fields("Driver").text() == "MINE";
+    }));
     theirs.Delete();
-    rs.MoveLast();
-    EXPECT_EQ(here(rs), "  12/ES");
+    EXPECT_TRUE(soon([&] {
+        rs.MoveLast();
+        return here(rs) == "  12/ES";
+    }));
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 

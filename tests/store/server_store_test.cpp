@@ -1,8 +1,12 @@
 // Events on a PostgreSQL server: addresses, opening, creating and the journal.
 
 #include "store/event_database.h"
+#include "store/refusals.h"
 #include "support/test_server.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace store;
@@ -44,6 +48,59 @@ TEST(ServerStore, AddressesThatNameNoEventAreRefusedInPlainWords)
     EXPECT_TRUE(isServerEvent(QStringLiteral("postgresql://timing@club.example/events?event=a")));
 }
 
+// Runs SQL on the server as another program would (psql, an older workstation); empty when it
+// ran, else the server's message.
+std::string onServer(const QString& server, const QStringList& statements)
+{
+    PGconn* c = PQconnectdb(server.toUtf8().constData());
+    std::string failure;
+    for (const QString& sql : statements) {
+        PGresult* r = PQexec(c, sql.toUtf8().constData());
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && failure.empty())
+            failure = sql.toStdString() + ": " + PQerrorMessage(c);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return failure;
+}
+
+// The schema of the event an address names.
+QString schemaOf(const QString& address)
+{
+    return QStringLiteral("\"event_%1\"").arg(address.section(QStringLiteral("?event="), 1));
+}
+
+// Runs a positioning call and a check until the check holds, for up to five seconds: the
+// notice of another workstation's commit arrives a moment after the commit.
+bool soon(const std::function<bool()>& look)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!look()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void addEntry(Recordset& rs, const char* car, const char* driver, const char* carDesc)
+{
+    rs.AddNew();
+    rs.Fields("CarNumb") = car;
+    rs.Fields("Class") = "ES";
+    rs.Fields("Driver") = driver;
+    rs.Fields("CarDesc") = carDesc;
+    rs.Update();
+}
+
+bool seekCar(Recordset& rs, const char* car)
+{
+    rs.Index(QStringLiteral("CarClass"));
+    rs.Seek(QStringLiteral("="), QString::fromLatin1(car), QStringLiteral("ES"));
+    return !rs.NoMatch();
+}
+
 class ServerEventTest : public ::testing::Test
 {
 protected:
@@ -55,6 +112,17 @@ protected:
             GTEST_SKIP() << why.toStdString();
         address = testkit::newServerEvent(server);
     }
+    // The entry 12 as stored: driver and car.
+    std::pair<QString, QString> stored12()
+    {
+        const auto db = EventDatabase::openReadOnly(address);
+        Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+        if (!seekCar(rs, "  12"))
+            return {};
+        return {rs.Fields("Driver").text(), rs.Fields("CarDesc").text()};
+    }
+
+public:
     QString server, address;
 };
 
@@ -142,6 +210,198 @@ TEST(ServerStoreAway, AWriteWhileTheServerIsAwayIsRefusedAndStoredOnceItIsBack)
     EXPECT_FALSE(rs.NoMatch());
     const auto again = EventDatabase::openReadOnly(address);
     EXPECT_EQ(again->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 1);
+}
+
+// A notice sent while this workstation's connection was down is never heard: once it connects
+// again it reads every table afresh, so the change shows all the same.
+TEST(ServerStoreAway, AChangeMadeWhileTheConnectionWasDownShowsOnceItIsBack)
+{
+    testkit::PrivateServer server;
+    if (server.url().isEmpty())
+        GTEST_SKIP() << server.reason().toStdString();
+    const QString address = testkit::newServerEvent(server.url());
+    EventDatabase::create(address);
+    const auto reader = EventDatabase::openReadOnly(address);
+    Recordset& rs = reader->OpenRecordset(QStringLiteral("Entries"));
+    EXPECT_FALSE(seekCar(rs, "  31"));
+    ASSERT_TRUE(server.halt());
+    ASSERT_TRUE(server.resume());
+    {
+        const auto writer = EventDatabase::open(address);
+        addEntry(writer->OpenRecordset(QStringLiteral("Entries")), "  31", "ANN", "MIATA");
+    }
+    EXPECT_TRUE(seekCar(rs, "  31"));
+}
+
+// A batch whose connection is lost is gone on the server: it is gone from memory too, the write
+// that finds it lost is refused saying so, and the writes after it are stored each on its own,
+// not kept for a batch that no longer is.
+TEST(ServerStoreAway, ABatchWhoseConnectionIsLostIsUndoneAndTheNextWriteStoredAlone)
+{
+    testkit::PrivateServer server;
+    if (server.url().isEmpty())
+        GTEST_SKIP() << server.reason().toStdString();
+    const struct
+    {
+        const char* what;
+        bool writeWhileAway; // else the server is stopped and started between two writes
+        bool commitNext;     // the batch's commit comes next rather than a write
+    } cases[] = {
+        {"a write while the server is away", true, false},
+        {"the server stopped and started between two writes", false, false},
+        {"the server stopped and started before the commit", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString address = testkit::newServerEvent(server.url());
+        EventDatabase::create(address);
+        const auto db = EventDatabase::open(address);
+        Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+        db->beginBulk();
+        addEntry(rs, "  21", "ANN", "MIATA");
+        ASSERT_TRUE(server.halt());
+        if (!c.writeWhileAway) {
+            ASSERT_TRUE(server.resume());
+        }
+        const auto refused = [&](const std::function<void()>& step, const char* says) {
+            try {
+                step();
+                ADD_FAILURE() << "taken";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String(says))) << e.what();
+            }
+        };
+        if (c.commitNext) {
+            refused([&] { db->commitBulk(); }, "none of them was saved");
+        } else {
+            refused([&] { addEntry(rs, "  22", "BOB", "CIVIC"); },
+                    "the writes of this batch were undone");
+            if (c.writeWhileAway) {
+                ASSERT_TRUE(server.resume());
+            }
+        }
+        EXPECT_EQ(rs.RecordCount(), 0) << "memory follows the server";
+
+        addEntry(rs, "  23", "CAL", "GOLF");
+        EXPECT_THROW(db->commitBulk(), DbError) << "no batch is open any more";
+        const auto again = EventDatabase::openReadOnly(address);
+        Recordset& stored = again->OpenRecordset(QStringLiteral("Entries"));
+        EXPECT_EQ(stored.RecordCount(), 1);
+        EXPECT_TRUE(seekCar(stored, "  23")) << "stored at once, on its own";
+        EXPECT_TRUE(seekCar(rs, "  23"));
+    }
+}
+
+// Two workstations change entry 12 from the same reading: the second change is refused with the
+// message, its cursor shows the entry as the first left it, and the first change stays. Another
+// program's plain UPDATE counts as a change as well.
+TEST_F(ServerEventTest, AChangeToAnEntryChangedElsewhereSinceItWasReadIsRefusedAndReloaded)
+{
+    const struct
+    {
+        const char* who;
+        std::function<void(ServerEventTest&)> changeDriver; // to BOB
+    } cases[] = {
+        {"another workstation",
+         [](ServerEventTest& t) {
+             const auto theirs = EventDatabase::open(t.address);
+             Recordset& rs = theirs->OpenRecordset(QStringLiteral("Entries"));
+             ASSERT_TRUE(seekCar(rs, "  12"));
+             rs.Edit();
+             rs.Fields("Driver") = "BOB";
+             rs.Update();
+         }},
+        {"another program",
+         [](ServerEventTest& t) {
+             EXPECT_EQ(onServer(t.server, {QStringLiteral("UPDATE %1.\"Entries\" SET "
+                                                          "\"Driver\" = 'BOB'")
+                                               .arg(schemaOf(t.address))}),
+                       "");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        address = testkit::newServerEvent(server);
+        EventDatabase::create(address);
+        const auto mine = EventDatabase::open(address);
+        Recordset& rs = mine->OpenRecordset(QStringLiteral("Entries"));
+        addEntry(rs, "  12", "ANN", "MIATA");
+        ASSERT_TRUE(seekCar(rs, "  12"));
+
+        c.changeDriver(*this);
+        rs.Edit();
+        rs.Fields("CarDesc") = "CIVIC";
+        try {
+            rs.Update();
+            ADD_FAILURE() << "the change was written over the other's";
+        } catch (const RowChangedError& e) {
+            EXPECT_EQ(e.message(), changedByAnotherWorkstation());
+            EXPECT_EQ(e.message(), "another workstation changed this entry; it has been reloaded");
+        }
+        EXPECT_EQ(rs.Fields("Driver").text(), "BOB") << "the cursor holds the row as stored";
+        EXPECT_EQ(rs.Fields("CarDesc").text(), "MIATA");
+        EXPECT_EQ(stored12(), std::pair(QStringLiteral("BOB"), QStringLiteral("MIATA")));
+        for (const JournalEntry& e : mine->journalRows())
+            EXPECT_FALSE(e.after && e.after->contains(QStringLiteral("CarDesc")) &&
+                         e.after->value(QStringLiteral("CarDesc")).toString() == "CIVIC")
+                << "the refused change is not journaled";
+
+        // Made again on the row as it is now, the change is stored beside the other's.
+        rs.Edit();
+        rs.Fields("CarDesc") = "CIVIC";
+        rs.Update();
+        EXPECT_EQ(stored12(), std::pair(QStringLiteral("BOB"), QStringLiteral("CIVIC")));
+    }
+}
+
+// An event made before its tables told of their changes (a count of changes, no row versions)
+// still opens: read-only it is asked for its count as before; opened for writing it gains the
+// notices and row versions, and both kinds of reader see what is written.
+TEST_F(ServerEventTest, AnEventOfTheEarlierLayoutOpensAndGainsNoticesWhenOpenedForWriting)
+{
+    EventDatabase::create(address);
+    const QString s = schemaOf(address);
+    QStringList earlier;
+    for (const char* table : {"Entries", "history", "pax"})
+        earlier << QStringLiteral("DROP TRIGGER count_row_version ON %1.\"%2\"").arg(s, table)
+                << QStringLiteral("ALTER TABLE %1.\"%2\" DROP COLUMN row_version").arg(s, table);
+    for (const char* table : {"Entries", "history", "pax", "journal"})
+        earlier << QStringLiteral("DROP TRIGGER tell_change ON %1.\"%2\"").arg(s, table);
+    earlier << QStringLiteral("CREATE TABLE %1.changes (version bigint NOT NULL)").arg(s)
+            << QStringLiteral("INSERT INTO %1.changes VALUES (0)").arg(s)
+            << QStringLiteral("CREATE FUNCTION %1.count_change() RETURNS trigger LANGUAGE plpgsql "
+                              "AS $$ BEGIN UPDATE %1.changes SET version = version + 1; RETURN "
+                              "NULL; END $$")
+                   .arg(s);
+    for (const char* table : {"Entries", "history", "pax"})
+        earlier << QStringLiteral("CREATE TRIGGER count_change AFTER INSERT OR UPDATE OR DELETE "
+                                  "ON %1.\"%2\" FOR EACH STATEMENT EXECUTE FUNCTION "
+                                  "%1.count_change()")
+                       .arg(s, table);
+    ASSERT_EQ(onServer(server, earlier), "");
+
+    const auto reader = EventDatabase::openReadOnly(address);
+    Recordset& read = reader->OpenRecordset(QStringLiteral("Entries"));
+    const auto writer = EventDatabase::open(address);
+    Recordset& written = writer->OpenRecordset(QStringLiteral("Entries"));
+    const auto later = EventDatabase::openReadOnly(address);
+    Recordset& readLater = later->OpenRecordset(QStringLiteral("Entries"));
+    addEntry(written, "  12", "ANN", "MIATA");
+    EXPECT_TRUE(seekCar(read, "  12")) << "the count of changes is asked at once";
+    EXPECT_TRUE(soon([&] { return seekCar(readLater, "  12"); }));
+
+    // Row versions now: a change from a stale reading is refused.
+    const auto other = EventDatabase::open(address);
+    Recordset& theirs = other->OpenRecordset(QStringLiteral("Entries"));
+    ASSERT_TRUE(seekCar(theirs, "  12"));
+    ASSERT_TRUE(seekCar(written, "  12"));
+    theirs.Edit();
+    theirs.Fields("Driver") = "BOB";
+    theirs.Update();
+    written.Edit();
+    written.Fields("Driver") = "CAL";
+    EXPECT_THROW(written.Update(), RowChangedError);
+    EXPECT_EQ(stored12().first, "BOB");
 }
 
 } // namespace

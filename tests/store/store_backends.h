@@ -6,6 +6,10 @@
 #include "store_fixture.h"
 #include "support/test_server.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <functional>
+
 namespace store::test {
 
 enum class Backend { File, Server };
@@ -30,6 +34,20 @@ protected:
     }
 
     bool onFile() const { return GetParam() == Backend::File; }
+    // Runs `look` (positioning calls and a check) until it holds: once on a file, which shows
+    // another connection's commit at once; on a server the notice of a commit arrives a moment
+    // after it, so `look` runs again for up to five seconds.
+    bool soon(const std::function<bool()>& look) const
+    {
+        const QDeadlineTimer deadline(onFile() ? 0 : 5000);
+        for (;;) {
+            if (look())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(2);
+        }
+    }
     // Closes the event and opens it again: what the store holds, read afresh.
     void reopen()
     {
