@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace timing {
@@ -100,7 +99,7 @@ frmAnn::frmAnn(QWidget* parent) : QWidget(parent)
     resize(1240, sizeHint().height());
 }
 
-QLineEdit* frmAnn::box(const QString& name, QWidget* parent)
+ShownBox* frmAnn::box(const QString& name, QWidget* parent)
 {
     auto* b = new ShownBox(parent);
     b->setObjectName(name);
@@ -123,7 +122,7 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     p.carClass = named(kClass);
     p.driver = named(kDriver);
     p.car = named(kCar);
-    for (QLineEdit* b : {p.carNumb, p.carClass, p.driver, p.car})
+    for (ShownBox* b : {p.carNumb, p.carClass, p.driver, p.car})
         b->setFont(names12);
     // Four characters of the widest kind, whatever the face.
     const int four = QFontMetrics(names12).horizontalAdvance(QStringLiteral("WWWW")) + 10;
@@ -144,8 +143,8 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     grid->addWidget(label(QStringLiteral("Pylons"), f, runs), 3, 2, 1, 2);
     for (int i = 0; i < 6; ++i) {
         const QString n = QString::number(i + 1);
-        QLineEdit* time = box(QLatin1String(names[kRunPrefix]) + n, f);
-        QLineEdit* cones = box(QLatin1String(names[kPylonPrefix]) + n, f);
+        ShownBox* time = box(QLatin1String(names[kRunPrefix]) + n, f);
+        ShownBox* cones = box(QLatin1String(names[kPylonPrefix]) + n, f);
         time->setFont(runs);
         cones->setFont(runs);
         cones->setMaxLength(2);
@@ -160,7 +159,7 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     const struct
     {
         Name name;
-        QLineEdit** to;
+        ShownBox** to;
         const char* caption;
     } rows[] = {
         {kBest, &p.best, "Best Time"},
@@ -176,7 +175,7 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     };
     int row = 10;
     for (const auto& r : rows) {
-        QLineEdit* b = named(r.name);
+        ShownBox* b = named(r.name);
         *r.to = b;
         QLabel* l = label(QLatin1String(r.caption), f, names12);
         grid->addWidget(l, row, 0, 1, 2);
@@ -224,7 +223,7 @@ QGroupBox* frmAnn::buildOverall()
         x.cls->setMaximumWidth(80);
         x.time->setMaximumWidth(140);
         grid->addWidget(label(QLatin1String(rows[r].caption), f, sized(12)), r + 1, 0);
-        QLineEdit* cells[] = {x.numb, x.cls, x.driver, x.car, x.time};
+        ShownBox* cells[] = {x.numb, x.cls, x.driver, x.car, x.time};
         for (int c = 0; c < 5; ++c)
             grid->addWidget(cells[c], r + 1, c + 1);
     }
@@ -242,7 +241,7 @@ QGroupBox* frmAnn::buildLastRun()
     auto* row = new QHBoxLayout(f);
     txtTimerDisplay = box(QStringLiteral("txtTimerDisplay"), f);
     txtPylonCount = box(QStringLiteral("txtPylonCount"), f);
-    for (QLineEdit* b : {txtTimerDisplay, txtPylonCount}) {
+    for (ShownBox* b : {txtTimerDisplay, txtPylonCount}) {
         b->setFont(large);
         b->setAlignment(Qt::AlignCenter);
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "timing/shown_box.h"
 #include <QList>
 #include <QWidget>
 #include <array>
 
 class QGroupBox;
-class QLineEdit;
 
 namespace timing {
 
@@ -26,32 +26,32 @@ public:
     struct Panel
     {
         QGroupBox* frame = nullptr;
-        QLineEdit* carNumb = nullptr;
-        QLineEdit* carClass = nullptr;
-        QLineEdit* driver = nullptr;
-        QLineEdit* car = nullptr;
-        std::array<QLineEdit*, 6> runs{};   // "Time" of runs 1 to 6
-        std::array<QLineEdit*, 6> pylons{}; // "Pylons" of runs 1 to 6
-        QLineEdit* best = nullptr;
-        QLineEdit* pax = nullptr;
-        QLineEdit* paxPos = nullptr;
-        QLineEdit* ovrPos = nullptr;
-        QLineEdit* classPos = nullptr;
-        QLineEdit* delta1st = nullptr;
-        QLineEdit* deltaPax = nullptr;
-        QLineEdit* deltaFTD = nullptr;
-        QLineEdit* deltaBest = nullptr; // hidden, never filled
-        QLineEdit* deltaLast = nullptr; // hidden, never filled
+        ShownBox* carNumb = nullptr;
+        ShownBox* carClass = nullptr;
+        ShownBox* driver = nullptr;
+        ShownBox* car = nullptr;
+        std::array<ShownBox*, 6> runs{};   // "Time" of runs 1 to 6
+        std::array<ShownBox*, 6> pylons{}; // "Pylons" of runs 1 to 6
+        ShownBox* best = nullptr;
+        ShownBox* pax = nullptr;
+        ShownBox* paxPos = nullptr;
+        ShownBox* ovrPos = nullptr;
+        ShownBox* classPos = nullptr;
+        ShownBox* delta1st = nullptr;
+        ShownBox* deltaPax = nullptr;
+        ShownBox* deltaFTD = nullptr;
+        ShownBox* deltaBest = nullptr; // hidden, never filled
+        ShownBox* deltaLast = nullptr; // hidden, never filled
     };
 
     // One row of the "Overall" frame.
     struct Fastest
     {
-        QLineEdit* numb = nullptr;
-        QLineEdit* cls = nullptr;
-        QLineEdit* driver = nullptr;
-        QLineEdit* car = nullptr;
-        QLineEdit* time = nullptr;
+        ShownBox* numb = nullptr;
+        ShownBox* cls = nullptr;
+        ShownBox* driver = nullptr;
+        ShownBox* car = nullptr;
+        ShownBox* time = nullptr;
     };
 
     Panel previous; // fraPrevious, "Previous Driver"
@@ -61,20 +61,20 @@ public:
     Fastest ftd; // "Fastest Time of Day"
     Fastest fpd; // "Fastest Pax of Day"
     QGroupBox* frmCurrentTime = nullptr;
-    QLineEdit* txtTimerDisplay = nullptr;
-    QLineEdit* txtPylonCount = nullptr;
+    ShownBox* txtTimerDisplay = nullptr;
+    ShownBox* txtPylonCount = nullptr;
 
     // Every text box of the window, the hidden ones and the two "Last Run Info" boxes included.
-    const QList<QLineEdit*>& textBoxes() const { return boxes_; }
+    const QList<ShownBox*>& textBoxes() const { return boxes_; }
 
 private:
     QGroupBox* buildPanel(Panel& p, const char* frameName, const QString& caption,
                           const char* const* names);
     QGroupBox* buildOverall();
     QGroupBox* buildLastRun();
-    QLineEdit* box(const QString& name, QWidget* parent);
+    ShownBox* box(const QString& name, QWidget* parent);
 
-    QList<QLineEdit*> boxes_;
+    QList<ShownBox*> boxes_;
 };
 
 } // namespace timing

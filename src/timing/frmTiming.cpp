@@ -47,7 +47,7 @@ template <class Box = shell::FieldBox> Box* box(const char* name, int maxLength,
     return b;
 }
 
-QLineEdit* shownBox(const QString& name, QWidget* parent)
+ShownBox* shownBox(const QString& name, QWidget* parent)
 {
     // The boxes of the last-car panel and the standing are shown, not typed into; a long name
     // or car shows its start.
@@ -81,6 +81,13 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmTiming"));
     setWindowTitle(QStringLiteral("Timing"));
+    {
+        // The screen's texts are plain Latin letters and digits, which need no shaping: dozens
+        // of them change with every accepted run, and shaping each costs more than drawing it.
+        QFont f = font();
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        setFont(f);
+    }
     buildScreen();
     connectHandlers();
     announcer = new frmAnn(this);
@@ -133,8 +140,8 @@ QGroupBox* frmTiming::buildLastCar()
     };
     for (int s = 0; s < 3; ++s) {
         LastSlot& slot = lastSlots[std::size_t(s)];
-        QLineEdit** parts[6] = {&slot.number, &slot.cls,    &slot.time,
-                                &slot.pylons, &slot.driver, &slot.car};
+        ShownBox** parts[6] = {&slot.number, &slot.cls,    &slot.time,
+                               &slot.pylons, &slot.driver, &slot.car};
         for (int c = 0; c < 6; ++c) {
             *parts[c] = shownBox(QLatin1String(names[s][c]), fraLastCar);
             grid->addWidget(*parts[c], s + 1, c);
@@ -304,7 +311,7 @@ QGroupBox* frmTiming::buildReports()
     txtCurrentPosition = shownBox(QStringLiteral("txtCurrentPosition"), f);
     txtFTD = shownBox(QStringLiteral("txtFTD"), f);
     txtFPD = shownBox(QStringLiteral("txtFPD"), f);
-    for (QLineEdit* b : {txtCurrentPosition, txtFTD, txtFPD}) {
+    for (ShownBox* b : {txtCurrentPosition, txtFTD, txtFPD}) {
         b->setText(QStringLiteral("N/A"));
         b->setMinimumWidth(240);
         b->setMaximumWidth(360);
@@ -364,6 +371,9 @@ QWidget* frmTiming::buildStaging()
     lstStagedCars = new QListWidget(column);
     lstStagedCars->setObjectName(QStringLiteral("lstStagedCars"));
     lstStagedCars->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list's frame, items and scroll bars cover all of it: what lies under it is not
+    // painted again each time a car leaves the list.
+    lstStagedCars->setAttribute(Qt::WA_OpaquePaintEvent);
     // Each item is measured once, as it comes: the list lays every item out again whenever one
     // leaves it (every accepted run), and measuring each text anew costs more than the accept.
     connect(lstStagedCars->model(), &QAbstractItemModel::rowsInserted, lstStagedCars,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/schema.h"
+#include "timing/shown_box.h"
 #include "timing/timer_link.h"
 
 #include <QJsonObject>
@@ -173,12 +174,12 @@ protected:
 private:
     struct LastSlot
     {
-        QLineEdit* number = nullptr;
-        QLineEdit* cls = nullptr;
-        QLineEdit* time = nullptr;
-        QLineEdit* pylons = nullptr;
-        QLineEdit* driver = nullptr;
-        QLineEdit* car = nullptr;
+        ShownBox* number = nullptr;
+        ShownBox* cls = nullptr;
+        ShownBox* time = nullptr;
+        ShownBox* pylons = nullptr;
+        ShownBox* driver = nullptr;
+        ShownBox* car = nullptr;
     };
 
     // Layout (frmTiming.cpp).
@@ -224,12 +225,12 @@ public:
     // Controls, under their given names (also their objectNames).
     QGroupBox* fraLastCar = nullptr;
     std::array<LastSlot, 3> lastSlots;
-    QLineEdit* txtLastCarnumb = nullptr;
-    QLineEdit* txtLastClass = nullptr;
-    QLineEdit* txtLastTime = nullptr;
-    QLineEdit* txtLastPylons = nullptr;
-    QLineEdit* txtLastDriver = nullptr;
-    QLineEdit* txtLastCar = nullptr;
+    ShownBox* txtLastCarnumb = nullptr;
+    ShownBox* txtLastClass = nullptr;
+    ShownBox* txtLastTime = nullptr;
+    ShownBox* txtLastPylons = nullptr;
+    ShownBox* txtLastDriver = nullptr;
+    ShownBox* txtLastCar = nullptr;
     QPushButton* cmdAddCone = nullptr;
     QPushButton* cmdSubCone = nullptr;
 
@@ -266,9 +267,9 @@ public:
     void chkLiveResults_Click();
 
     QGroupBox* fraReports = nullptr;
-    QLineEdit* txtCurrentPosition = nullptr;
-    QLineEdit* txtFTD = nullptr;
-    QLineEdit* txtFPD = nullptr;
+    ShownBox* txtCurrentPosition = nullptr;
+    ShownBox* txtFTD = nullptr;
+    ShownBox* txtFPD = nullptr;
     QPushButton* cmdPrintByClass = nullptr;
     QPushButton* cmdPrintOverall = nullptr;
     QPushButton* cmdPrintPaxOverall = nullptr;

@@ -2,6 +2,7 @@
 // button in the "Reports" frame.
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
+#include "timing/shown_box.h"
 
 #include "results/announcer_view.h"
 #include "shell/dialogs.h"
@@ -49,10 +50,10 @@ public:
         nextPanel();
     }
 
-    QString text(const QLineEdit* box) const { return texts_.value(box); }
+    QString text(const ShownBox* box) const { return texts_.value(box); }
 
 private:
-    void put(const QLineEdit* box, const QString& text) { texts_.insert(box, text); }
+    void put(const ShownBox* box, const QString& text) { texts_.insert(box, text); }
 
     void putFastest(const frmAnn::Fastest& boxes, const results::AnnouncerFastest& row)
     {
@@ -161,14 +162,8 @@ private:
     store::Recordset& rs;
     results::AnnouncerFastest ftd_;
     results::AnnouncerFastest fpd_;
-    QHash<const QLineEdit*, QString> texts_;
+    QHash<const ShownBox*, QString> texts_;
 };
-
-void setIfChanged(QLineEdit* box, const QString& text)
-{
-    if (box->text() != text)
-        box->setText(text);
-}
 
 } // namespace
 
@@ -185,8 +180,8 @@ void frmTiming::UpdateAnnounce()
     frmAnn& a = *announcer;
     // Every box is emptied first; the "Last Run Info" boxes get nothing more until the next
     // time or cone key.
-    setIfChanged(a.txtTimerDisplay, QString());
-    setIfChanged(a.txtPylonCount, QString());
+    a.txtTimerDisplay->clear();
+    a.txtPylonCount->clear();
     std::optional<Announcement> built;
     try {
         // The window is rebuilt in any case; a failing read leaves the boxes not yet worked out
@@ -198,9 +193,9 @@ void frmTiming::UpdateAnnounce()
     } catch (const std::exception& e) {
         shell::msgBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Error"));
     }
-    for (QLineEdit* box : a.textBoxes()) {
+    for (ShownBox* box : a.textBoxes()) {
         if (box != a.txtTimerDisplay && box != a.txtPylonCount)
-            setIfChanged(box, built ? built->text(box) : QString());
+            box->setText(built ? built->text(box) : QString());
     }
 }
 

@@ -1,5 +1,6 @@
 // The log printer's run block and top ten, and the clock on the big display.
 #include "timing/frmTiming.h"
+#include "timing/shown_box.h"
 
 #include "shell/display_clock.h"
 #include "shell/field_box.h"

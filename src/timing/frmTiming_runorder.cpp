@@ -1,5 +1,6 @@
 // The current car, the rolls of the run order and the late cone correction.
 #include "timing/frmTiming.h"
+#include "timing/shown_box.h"
 
 #include "scoring/class_rules.h"
 #include "scoring/run_scoring.h"
@@ -22,12 +23,17 @@ namespace {
 using store::carNumberKey;
 using store::classKey;
 
-// Every text box lays its text out again on each setText; the rolls set some sixty boxes per
+// A typed box lays its text out again on each setText; the rolls set some sixty boxes per
 // accepted run, most of them to what they already hold.
 void setBox(QLineEdit* box, const QString& text)
 {
     if (box->text() != text)
         box->setText(text);
+}
+
+void setBox(ShownBox* box, const QString& text)
+{
+    box->setText(text);
 }
 
 QString upperTrimmed(const QString& text)
@@ -187,7 +193,7 @@ void frmTiming::copySlot(const LastSlot& from, const LastSlot& to)
 
 void frmTiming::clearSlot(const LastSlot& slot)
 {
-    for (QLineEdit* b : {slot.number, slot.cls, slot.time, slot.pylons, slot.driver, slot.car})
+    for (ShownBox* b : {slot.number, slot.cls, slot.time, slot.pylons, slot.driver, slot.car})
         setBox(b, QString());
 }
 

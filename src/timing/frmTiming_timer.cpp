@@ -1,6 +1,7 @@
 // The timer line: receiving times, accepting them, the cone keys, and the lines sent to the
 // big display and the log printer.
 #include "timing/frmTiming.h"
+#include "timing/shown_box.h"
 
 #include "scoring/standings.h"
 #include "serial/link.h"

@@ -1,29 +1,49 @@
 #pragma once
 
-#include <QLineEdit>
 #include <QStaticText>
+#include <QWidget>
 
 namespace timing {
 
 // A box that shows a text and takes no typing (the last cars, the standing, the announcer's
-// window), flat like the screen's other boxes. It draws its text itself from a laid-out copy
-// kept until the text changes: some hundred such boxes change with every accepted run, and the
-// text box's own painting (the style's panel, the text laid out again) costs several times more.
-// The laid-out copies are shared by every shown box: the announcer's panels and the last cars
-// pass their texts on from one car to the next, so most texts a box is given have just been
-// laid out for another box in the same face.
-class ShownBox : public QLineEdit
+// window, the fastest times), flat like the screen's typed boxes and laid out like them.
+//
+// Not a text box: some hundred of these change with every accepted run, and a text box lays
+// its text out again on every change (and again when painted) for editing it never gets here.
+// This one keeps the text, asks for a repaint when it changes and draws it from a laid-out
+// copy. The laid-out copies are shared by every shown box: the announcer's panels and the last
+// cars pass their texts on from one car to the next, so most texts a box is given have just
+// been laid out for another box in the same face.
+class ShownBox : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
     explicit ShownBox(QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    // Repaints only when the text differs from what is shown.
+    void setText(const QString& text);
+    void clear() { setText(QString()); }
+    // A longer text is cut to this many characters, as a text box with a maximum length does.
+    void setMaxLength(int length) { maxLength_ = length; }
+
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // The size of a one-line text box in the same face.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
+    QString text_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    int maxLength_ = 32767;
     QStaticText shown_;
     bool laidOut_ = false;
 };

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -183,7 +182,7 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
     boxes << std::pair{QStringLiteral("txtTimerDisplay"), QString()}
           << std::pair{QStringLiteral("txtPylonCount"), QString()};
     for (const auto& [name, text] : boxes) {
-        auto* b = a->findChild<QLineEdit*>(name);
+        auto* b = a->findChild<timing::ShownBox*>(name);
         ASSERT_NE(b, nullptr) << name.toStdString();
         EXPECT_EQ(b->text(), text) << name.toStdString();
         EXPECT_EQ(b->isVisible(), !name.endsWith("DeltaBest") && !name.endsWith("DeltaLast"))
@@ -202,7 +201,7 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
                  {"txtFtdTime", 12, true},       {"txtFpdTime", 12, true},
                  {"txtTimerDisplay", 18, false}, {"txtPylonCount", 18, false}};
     for (const auto& f : fonts) {
-        const QFont font = a->findChild<QLineEdit*>(QLatin1String(f.name))->font();
+        const QFont font = a->findChild<timing::ShownBox*>(QLatin1String(f.name))->font();
         EXPECT_EQ(font.pointSizeF(), f.points) << f.name;
         EXPECT_EQ(font.bold(), f.bold) << f.name;
     }

@@ -139,19 +139,24 @@ TEST_F(TimerScreenTest, LoadEmptiesTheBoxesAndShowsNoStanding)
 {
     h.event().close();
     timing::frmTiming t;
-    QList<QLineEdit*> emptied = {t.txtInputTime,   t.txtInputPylons,     t.txtStagedCarnumb,
-                                 t.txtStagedClass, t.txtStagedDriver,    t.txtStagedCar,
-                                 t.txtLastCarnumb, t.txtLastClass,       t.txtLastDriver,
-                                 t.txtLastCar,     t.txtCurrentNumber,   t.txtCurrentClass,
-                                 t.txtCurrentBump, t.txtCurrentPaxClass, t.txtCurrentDriver,
-                                 t.txtCurrentCar,  t.txtCurrentBest,     t.txtCurrentBestPax};
+    QList<QLineEdit*> emptied = {t.txtInputTime,       t.txtInputPylons,   t.txtStagedCarnumb,
+                                 t.txtStagedClass,     t.txtStagedDriver,  t.txtStagedCar,
+                                 t.txtCurrentNumber,   t.txtCurrentClass,  t.txtCurrentBump,
+                                 t.txtCurrentPaxClass, t.txtCurrentDriver, t.txtCurrentCar,
+                                 t.txtCurrentBest,     t.txtCurrentBestPax};
     for (int i = 0; i < 6; ++i)
         emptied << t.txtCurrentTime[std::size_t(i)] << t.txtCurrentPylon[std::size_t(i)];
+    const QList<timing::ShownBox*> shownEmptied = {t.txtLastCarnumb, t.txtLastClass,
+                                                   t.txtLastDriver, t.txtLastCar};
     for (QLineEdit* b : emptied)
+        b->setText(QStringLiteral("9"));
+    for (timing::ShownBox* b : shownEmptied)
         b->setText(QStringLiteral("9"));
 
     ASSERT_TRUE(t.load());
     for (const QLineEdit* b : emptied)
+        EXPECT_EQ(b->text(), QString()) << b->objectName().toStdString();
+    for (const timing::ShownBox* b : shownEmptied)
         EXPECT_EQ(b->text(), QString()) << b->objectName().toStdString();
     EXPECT_EQ(t.txtCurrentPosition->text(), QStringLiteral("N/A"));
     EXPECT_EQ(t.txtFTD->text(), QStringLiteral("N/A"));
