@@ -48,4 +48,18 @@ TEST(ServerEventCli, ImportStoresWithoutAFileBackupAndBackupAndRepairSayWhatToUs
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 1);
 }
 
+// A password written into a server address would stand in the settings, on command lines and
+// in messages: such an address is refused without repeating it, and the server is not asked.
+TEST(ServerEventCli, AnAddressHoldingAPasswordIsRefusedWithoutShowingIt)
+{
+    for (const char* address :
+         {"postgresql://timing:s3cret@club.example/events?event=may",
+          "postgresql://timing@club.example/events?event=may&password=s3cret"}) {
+        const auto r = vantor({"results", "--db", address, "--out", "/nonexistent/"});
+        EXPECT_EQ(r.status, 1) << address;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("~/.pgpass"))) << r.err.toStdString();
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3cret"))) << r.err.toStdString();
+    }
+}
+
 } // namespace
