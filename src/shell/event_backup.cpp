@@ -20,6 +20,8 @@ QString& failureTold()
 bool backupEventFile()
 {
     const QString path = store::dbEvent ? store::dbEvent->path() : DbName;
+    if (store::isServerEvent(path))
+        return false;
     try {
         store::backupEventFile(path, currentDateTime());
         if (failureTold() == path)

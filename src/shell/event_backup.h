@@ -12,6 +12,8 @@ namespace shell {
 // A failed backup never stops the event. It is told in one message box titled "Backup", once:
 // not again for the same file until a backup of it has worked, so that the crew knows backups
 // are not being made without being stopped at every screen and command of a busy day.
+// An event on a PostgreSQL server has no file to copy: its backups are the server's (and
+// `vantor copy-event` copies it into an event file); nothing is made or told for it.
 // Returns whether the copy was made.
 bool backupEventFile();
 

@@ -133,6 +133,19 @@ bool frmConfig::readyEventFile(const QString& path)
     // An empty name is stored as it is; the screens that open the file say what is missing.
     if (path.trimmed().isEmpty())
         return true;
+    // An event on a server is made there with `vantor new-event` or `vantor copy-event`; this
+    // screen only checks that it opens.
+    if (store::isServerEvent(path)) {
+        try {
+            openEventFile(path);
+            return true;
+        } catch (const store::DbError& e) {
+            msgBox(e.message() + QStringLiteral(" An event is made on a server with vantor "
+                                                "new-event or vantor copy-event."),
+                   title(), Dialogs::Icon::Warning);
+            return false;
+        }
+    }
     if (QFileInfo::exists(path)) {
         try {
             openEventFile(path);

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace store::detail {
@@ -47,6 +48,19 @@ ServerAddress parseServerAddress(const QString& text)
                 kept << pair;
         }
     }
+    // A password in the address would stand in the settings, on command lines and in every
+    // message that names the event: it goes in ~/.pgpass or PGPASSWORD, and this message does
+    // not repeat the address.
+    const QString user =
+        base.mid(kScheme.size()).section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, -2);
+    const bool password =
+        user.contains(QLatin1Char(':')) ||
+        std::any_of(kept.cbegin(), kept.cend(), [](const QString& pair) {
+            return pair.startsWith(QLatin1String("password="), Qt::CaseInsensitive);
+        });
+    if (password)
+        throw OpenError(QStringLiteral("A server address must not hold a password: put the "
+                                       "password in ~/.pgpass or in PGPASSWORD instead."));
     if (out.event.isEmpty())
         throw addressFailure(out.shown, QStringLiteral("the address names no event (add "
                                                        "\"?event=NAME\")"));

@@ -103,7 +103,8 @@ public:
     void SerialPrint(const QString& PrintLine);
     void BigDisplayPrint(const QString& PrintLine);
     void ResetSerialPrinter();
-    void PrintLog(int RunNumber);
+    // The run block of run `RunNumber` with its time and cones as they were accepted.
+    void PrintLog(int RunNumber, const QString& time, const QString& cones);
     // The announcer window is rebuilt from the screen after each roll (frmTiming_announce.cpp).
     void UpdateAnnounce();
 
@@ -219,6 +220,9 @@ private:
     TimerReceiver receiver_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
+    // The run (1 to 6) an Accept filed in the current car's boxes that the event refused to
+    // store; 0 when there is none. The next Accept with no new time stores it.
+    int unsavedRun_ = 0;
     QPointer<frmFTD> ftd_;
 
 public:

@@ -10,12 +10,17 @@
 
 namespace timing {
 
-void frmTiming::PrintLog(int RunNumber)
+void frmTiming::PrintLog(int RunNumber, const QString& time, const QString& cones)
 {
-    const RunBlockText run{
-        txtCurrentNumber->text(), txtCurrentClass->text(),   txtCurrentDriver->text(),
-        txtCurrentCar->text(),    txtInputTime->text(),      txtInputPylons->text(),
-        txtCurrentBest->text(),   txtCurrentBestPax->text(), txtCurrentPosition->text()};
+    const RunBlockText run{txtCurrentNumber->text(),
+                           txtCurrentClass->text(),
+                           txtCurrentDriver->text(),
+                           txtCurrentCar->text(),
+                           time,
+                           cones,
+                           txtCurrentBest->text(),
+                           txtCurrentBestPax->text(),
+                           txtCurrentPosition->text()};
     // A line that cannot be sent is told on its own; the next one is still tried.
     for (const QString& line : runBlockLines(run, RunNumber))
         SerialPrint(line);

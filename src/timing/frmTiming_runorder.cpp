@@ -80,6 +80,7 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     txtOldCarClass = txtCurrentClass->text();
     txtCurrentNumber->setEnabled(false);
     txtCurrentClass->setEnabled(false);
+    unsavedRun_ = 0;
     DisplayCurrentStanding();
     return true;
 }
@@ -170,6 +171,7 @@ void frmTiming::ClearCurrentDriver()
         setBox(txtCurrentPylon[i], QString());
     }
     setBox(txtCurrentClassGroup, QStringLiteral(" "));
+    unsavedRun_ = 0;
 }
 
 int frmTiming::lastRunOfCurrent() const

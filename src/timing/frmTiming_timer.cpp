@@ -3,6 +3,7 @@
 #include "timing/frmTiming.h"
 #include "timing/shown_box.h"
 
+#include "scoring/run_scoring.h"
 #include "scoring/standings.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
@@ -83,37 +84,51 @@ void frmTiming::cmdAcceptTime_Click()
                       QStringLiteral("No Car"));
         return;
     }
-    if (!(store::numericValue(txtInputTime->text()) > 0)) {
-        shell::msgBox(QStringLiteral("Time is invalid."), QStringLiteral("Timing error"));
-        return;
-    }
-    if (store::trimBlanks(txtInputPylons->text()).isEmpty())
-        txtInputPylons->setText(QStringLiteral("0"));
-    if (store::numericValue(txtInputPylons->text()) > 99)
-        txtInputPylons->setText(QStringLiteral("99"));
+    // A run the event refused at the last Accept is still in the car's boxes: Accept without a
+    // new time stores that run, once the event takes changes again, and goes on with it.
+    const bool retry = unsavedRun_ > 0 && store::trimBlanks(txtInputTime->text()).isEmpty() &&
+                       !scoring::isFreeRun(txtCurrentTime[std::size_t(unsavedRun_ - 1)]->text());
+    int run = unsavedRun_;
+    if (!retry) {
+        if (!(store::numericValue(txtInputTime->text()) > 0)) {
+            shell::msgBox(QStringLiteral("Time is invalid."), QStringLiteral("Timing error"));
+            return;
+        }
+        if (store::trimBlanks(txtInputPylons->text()).isEmpty())
+            txtInputPylons->setText(QStringLiteral("0"));
+        if (store::numericValue(txtInputPylons->text()) > 99)
+            txtInputPylons->setText(QStringLiteral("99"));
 
-    const int run = AddNewTime(txtInputTime->text(), txtInputPylons->text());
-    if (run == 0) {
-        shell::msgBox(QStringLiteral("No more times can be added for the driver."));
-        return;
+        run = AddNewTime(txtInputTime->text(), txtInputPylons->text());
+        if (run == 0) {
+            shell::msgBox(QStringLiteral("No more times can be added for the driver."));
+            return;
+        }
+        CalcBestTime();
     }
-    CalcBestTime();
+    const std::size_t slot = std::size_t(run - 1);
+    const QString time = retry ? txtCurrentTime[slot]->text() : txtInputTime->text();
+    const QString cones = retry ? txtCurrentPylon[slot]->text() : txtInputPylons->text();
     // A refused save keeps the run in the car's boxes: nothing is printed, sent or rolled, and
-    // the operator can put the class right and press Next. The time has been filed on the car,
-    // so it leaves the input boxes: a second Accept would file it twice.
+    // the operator can put the class right and press Next, or press Accept again. The time has
+    // been filed on the car, so it leaves the input boxes: a second Accept would file it twice.
     if (!SaveCurrentDriver(false)) {
-        txtInputTime->clear();
-        txtInputPylons->clear();
+        unsavedRun_ = run;
+        if (!retry) {
+            txtInputTime->clear();
+            txtInputPylons->clear();
+        }
         return;
     }
+    unsavedRun_ = 0;
+    // The display frame takes its six digits from the "##0.000" form; a time typed by hand
+    // ("45.1", " 45.123") would otherwise send a "." or a blank among the digits.
+    const QString runTime = store::RunTime::fromText(time).format3();
     // The standing shown (and printed in the run block) is also the class place the display
     // gets; nothing between them changes the rows, so it is worked out once.
     const int place = DisplayCurrentStanding();
     if (chkPrinterLogging->isChecked())
-        PrintLog(run);
-    // The display frame takes its six digits from the "##0.000" form; a time typed by hand
-    // ("45.1", " 45.123") would otherwise send a "." or a blank among the digits.
-    const QString runTime = store::RunTime::fromText(txtInputTime->text()).format3();
+        PrintLog(run, time, cones);
     BigDisplayPrint(acceptedRunFrame(runTime, place, txtCurrentBest->text()));
     if (!RollForward())
         return;

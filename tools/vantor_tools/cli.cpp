@@ -424,11 +424,14 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
     }
     if (!records.empty())
         records.erase(records.begin());
-    try {
-        store::backupEventFile(o.db, shell::currentDateTime());
-    } catch (const store::DbError& e) {
-        err << "vantor: " << e.message() << "; importing without a backup\n";
-        err.flush();
+    // An event on a server has no file to copy: its backups are the server's.
+    if (!store::isServerEvent(o.db)) {
+        try {
+            store::backupEventFile(o.db, shell::currentDateTime());
+        } catch (const store::DbError& e) {
+            err << "vantor: " << e.message() << "; importing without a backup\n";
+            err.flush();
+        }
     }
 
     registration::PlainImport driver(
@@ -484,8 +487,21 @@ QString parseFileOnly(const QStringList& args, Options& o)
     return {};
 }
 
+// backup and repair work on the file itself; an event on a server is neither copied nor mended
+// that way.
+void refuseServerEvent(const Options& o)
+{
+    if (store::isServerEvent(o.file))
+        throw ToolError(QStringLiteral("%1 is an event on a server, not an event file: %2 works on "
+                                       "event files only. Copy the event into an event file with "
+                                       "vantor copy-event, or back up the server's database with "
+                                       "its own tools (pg_dump).")
+                            .arg(o.file, o.command));
+}
+
 int backupFile(const Options& o, QTextStream& out)
 {
+    refuseServerEvent(o);
     const QString copy = store::backupEventFile(o.file, shell::currentDateTime());
     out << "Backed up " << o.file << " to " << QDir::toNativeSeparators(copy) << "\n";
     out.flush();
@@ -494,6 +510,7 @@ int backupFile(const Options& o, QTextStream& out)
 
 int repairFile(const Options& o, QTextStream& out)
 {
+    refuseServerEvent(o);
     const store::RepairOutcome outcome = store::repairEventFile(o.file, shell::currentDateTime());
     for (const QString& line : outcome.lines)
         out << line << "\n";
@@ -652,8 +669,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         const std::vector<PaxRow> pax = readPaxCsv(paxPath);
         if (o.command == u"new-event") {
             newEventFile(o.file, pax, o.force);
-            out << "Made the event file " << o.file << " with " << pax.size() << " classes from "
-                << paxPath << "\n";
+            out << (store::isServerEvent(o.file) ? "Made the event " : "Made the event file ")
+                << o.file << " with " << pax.size() << " classes from " << paxPath << "\n";
         } else {
             demoEventFile(o.file, pax, o.demo, o.force);
             out << "Made the demo event " << o.file << ": " << o.demo.entries << " entries, "
