@@ -48,7 +48,7 @@ QStringList panel(const timing::frmAnn::Panel& p)
 {
     QStringList out = {p.carNumb->text(), p.carClass->text(), p.driver->text(), p.best->text(),
                        p.classPos->text()};
-    for (const QLineEdit* run : p.runs)
+    for (const timing::ShownBox* run : p.runs)
         out << run->text();
     return out;
 }
