@@ -1,7 +1,10 @@
 #include "shell/field_box.h"
 
+#include "shell/flat_box.h"
+
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace shell {
 
@@ -22,12 +25,57 @@ FieldBox::FieldBox(QWidget* parent) : QLineEdit(parent)
     setTextMargins(2, 1, 2, 1);
 }
 
+bool FieldBox::drawTextItself(QPointF& at, QRect& area)
+{
+    // Only a box that shows its whole text plainly, with no cursor or selection to draw: the
+    // text box's own drawing is kept for the box being typed into and for a text it would
+    // scroll.
+    if (hasFocus() || hasSelectedText() || echoMode() != Normal ||
+        (text().isEmpty() && !placeholderText().isEmpty()))
+        return false;
+    if (text().isEmpty())
+        return true;
+    if (shown_.text() != text() || shownFont_ != font()) {
+        shown_ = laidOutText(text(), font());
+        shownFont_ = font();
+    }
+    // Where the text box puts its line: inside its text margins and a margin of its own, in
+    // the middle of the height, a pixel wider than the text.
+    constexpr int kLineMargin = 2;
+    const QRect r = rect().marginsRemoved(textMargins());
+    const QFontMetrics fm = fontMetrics();
+    const int lineHeight = std::max(qRound(shown_.size().height()), fm.height());
+    int top = r.y() + (r.height() - lineHeight + 1) / 2;
+    if (alignment() & Qt::AlignTop)
+        top = r.y() + 1;
+    else if (alignment() & Qt::AlignBottom)
+        top = r.y() + r.height() - lineHeight - 1;
+    area = QRect(r.x() + kLineMargin, top, r.width() - 2 * kLineMargin, lineHeight);
+    const int used = qRound(shown_.size().width()) + 1;
+    if (used > area.width())
+        return false;
+    int scroll = 0;
+    if (alignment() & Qt::AlignRight)
+        scroll = used - area.width() + 1;
+    else if (alignment() & Qt::AlignHCenter)
+        scroll = (used - area.width()) / 2;
+    at = QPointF(area.x() - scroll, top);
+    return true;
+}
+
 void FieldBox::paintEvent(QPaintEvent* e)
 {
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    QPointF at;
+    QRect area;
+    if (drawTextItself(at, area)) {
+        QPainter p(this);
+        drawFlatBox(p, *this, {rect(), group, palette().color(QPalette::Mid), text(), at, area});
+        return;
+    }
     {
         QPainter p(this);
-        p.fillRect(rect(), palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                           QPalette::Base));
+        p.fillRect(rect(), palette().brush(group, QPalette::Base));
     }
     // Without its frame the box draws its base, text, cursor and selection.
     QLineEdit::paintEvent(e);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLineEdit>
+#include <QStaticText>
 #include <functional>
 
 class QPainter;
@@ -44,9 +46,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // Where the box draws its text itself, as the text box would: false when the text box's
+    // own drawing is needed (focus, selection, a text wider than the box).
+    bool drawTextItself(QPointF& at, QRect& area);
+
     KeyFilter keyFilter_;
     std::function<void()> afterKey_;
     std::function<void()> enter_;
+    QStaticText shown_;
+    QFont shownFont_;
 };
 
 } // namespace shell

@@ -6,6 +6,7 @@
 #include "shell/dialogs.h"
 #include "shell/event_backup.h"
 #include "shell/field_box.h"
+#include "shell/kept_rows_delegate.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
@@ -374,6 +375,7 @@ QWidget* frmTiming::buildStaging()
     // The list's frame, items and scroll bars cover all of it: what lies under it is not
     // painted again each time a car leaves the list.
     lstStagedCars->setAttribute(Qt::WA_OpaquePaintEvent);
+    lstStagedCars->setItemDelegate(new shell::KeptRowsDelegate(lstStagedCars));
     // Each item is measured once, as it comes: the list lays every item out again whenever one
     // leaves it (every accepted run), and measuring each text anew costs more than the accept.
     connect(lstStagedCars->model(), &QAbstractItemModel::rowsInserted, lstStagedCars,

@@ -1,14 +1,12 @@
 #include "timing/shown_box.h"
 
-#include "shell/field_box.h"
+#include "shell/flat_box.h"
 
 #include <QAccessible>
 #include <QEvent>
-#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <algorithm>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -17,68 +15,6 @@ namespace timing {
 namespace {
 
 constexpr int kMargin = 3;
-
-// The laid-out texts of every shown box, per face. Two generations: a text is kept while it is
-// used again before the newer one fills, so the memory stays bounded however long the event.
-class LaidOutTexts
-{
-public:
-    QStaticText get(const QString& text, const QFont& font)
-    {
-        Face& face = faceOf(font);
-        if (const auto it = face.young.constFind(text); it != face.young.cend())
-            return *it;
-        QStaticText shown;
-        if (const auto it = face.old.constFind(text); it != face.old.cend()) {
-            shown = *it;
-        } else {
-            // A copy of a text already drawn in this face is laid out once for drawing; a new
-            // one would be laid out again on its first drawing.
-            shown = face.last;
-            shown.setText(text);
-            shown.size(); // lays it out now, in the face it was prepared for
-        }
-        if (face.young.size() >= kGeneration) {
-            face.old = std::move(face.young);
-            face.young.clear();
-        }
-        face.young.insert(text, shown);
-        face.last = shown;
-        return shown;
-    }
-
-private:
-    static constexpr qsizetype kGeneration = 512;
-
-    struct Face
-    {
-        QFont font;
-        QStaticText last;
-        QHash<QString, QStaticText> young;
-        QHash<QString, QStaticText> old;
-    };
-
-    Face& faceOf(const QFont& font)
-    {
-        for (Face& f : faces_) {
-            if (f.font == font)
-                return f;
-        }
-        Face& f = faces_.emplace_back();
-        f.font = font;
-        f.last.setTextFormat(Qt::PlainText);
-        f.last.prepare(QTransform(), font);
-        return f;
-    }
-
-    std::deque<Face> faces_;
-};
-
-LaidOutTexts& laidOutTexts()
-{
-    static LaidOutTexts texts;
-    return texts;
-}
 
 // The sizes a frameless one-line text box asks for in a face, measured once per face on such a
 // box, so that a layout of shown boxes comes out exactly as one of text boxes would.
@@ -159,31 +95,25 @@ void ShownBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& palette = this->palette();
-    p.fillRect(rect(), palette.brush(QPalette::Base));
+    QPointF at;
     if (!text_.isEmpty()) {
         if (!laidOut_ || shown_.text() != text_) {
-            shown_ = laidOutTexts().get(text_, font());
+            shown_ = shell::laidOutText(text_, font());
             laidOut_ = true;
         }
-        const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
         const QSizeF size = shown_.size();
+        const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
         qreal x = area.left();
         if (alignment_ & Qt::AlignHCenter)
             x += (area.width() - size.width()) / 2;
         else if (alignment_ & Qt::AlignRight)
             x = area.right() + 1 - size.width();
-        // A text longer than the box shows its start, cut at the margin.
-        const bool fits = size.width() <= area.width();
-        x = std::max(x, qreal(area.left()));
-        if (!fits)
-            p.setClipRect(area);
-        p.setFont(font());
-        p.setPen(palette.color(QPalette::Text));
-        p.drawStaticText(QPointF(x, (height() - size.height()) / 2), shown_);
-        if (!fits)
-            p.setClipping(false);
+        // A text longer than the box shows its start.
+        at = QPointF(std::max(x, qreal(area.left())), (height() - size.height()) / 2);
     }
-    shell::drawBoxBorder(p, rect(), palette.color(QPalette::Mid));
+    shell::drawFlatBox(p, *this,
+                       {rect(), palette.currentColorGroup(), palette.color(QPalette::Mid), text_,
+                        at, rect().adjusted(kMargin, 0, -kMargin, 0)});
 }
 
 } // namespace timing
