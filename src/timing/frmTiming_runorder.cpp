@@ -221,6 +221,18 @@ bool frmTiming::saveCurrent(bool modified, bool accepting)
         runCones = txtCurrentPylon[std::size_t(unsavedRun_ - 1)];
     }
 
+    // Refused: the boxes show the entry as stored now, with the runs not stored yet kept.
+    const auto refuse = [&] {
+        fillCurrent(rs);
+        txtCurrentNumber->setEnabled(false);
+        txtCurrentClass->setEnabled(false);
+        QString text = store::changedByAnotherWorkstation();
+        if (!newRuns.isEmpty())
+            text += QStringLiteral(". ") + keepNewRuns(newRuns);
+        shell::msgBox(text, QStringLiteral("Entry Changed"));
+        return false;
+    };
+
     // Another workstation may write the entry between the look-up and the write, which is then
     // refused with the entry read again: the boxes are merged once more with what it holds.
     for (int attempt = 1;; ++attempt) {
@@ -256,16 +268,8 @@ bool frmTiming::saveCurrent(bool modified, bool accepting)
             }
             setBox(b.box, take ? stored : here[i]);
         }
-        if (clash) {
-            fillCurrent(rs);
-            txtCurrentNumber->setEnabled(false);
-            txtCurrentClass->setEnabled(false);
-            QString text = store::changedByAnotherWorkstation();
-            if (!newRuns.isEmpty())
-                text += QStringLiteral(". ") + keepNewRuns(newRuns);
-            shell::msgBox(text, QStringLiteral("Entry Changed"));
-            return false;
-        }
+        if (clash)
+            return refuse();
         if (rescore)
             CalcBestTime();
 
@@ -297,15 +301,8 @@ bool frmTiming::saveCurrent(bool modified, bool accepting)
                 setBox(boxes[i].box, here[i]);
             if (attempt < 3)
                 continue;
-            // Written over and over meanwhile: the entry as it stands now, and nothing lost.
-            rs.Seek(QStringLiteral("="), txtOldCarNumber, txtOldCarClass);
-            if (!rs.NoMatch()) {
-                fillCurrent(rs);
-                if (!newRuns.isEmpty())
-                    keepNewRuns(newRuns);
-            }
-            shell::msgBox(store::changedByAnotherWorkstation(), QStringLiteral("Entry Changed"));
-            return false;
+            // Written over and over meanwhile: the cursor holds the entry as it stands now.
+            return refuse();
         } catch (const store::DbError& e) {
             rs.CancelUpdate();
             // The boxes that took the stored value show it as read.

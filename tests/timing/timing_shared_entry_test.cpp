@@ -113,7 +113,8 @@ protected:
     frmTiming* t = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, SharedCurrentCar, ::testing::Values(Backend::File, Backend::Server),
+INSTANTIATE_TEST_SUITE_P(Stores, SharedCurrentCar,
+                         ::testing::Values(Backend::File, Backend::Server),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return info.param == Backend::File ? "File" : "Server";
                          });
