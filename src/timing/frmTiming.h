@@ -74,7 +74,7 @@ public:
     // False (and nothing changed) when the car is not registered.
     bool LoadCurrentDriver(const QString& strCarNumb, const QString& strClass);
     // True when the row was written; false after a message (invalid class, key not found,
-    // duplicate key, a write the file refused).
+    // duplicate key, a write the file refused, a box changed here and on another workstation).
     bool SaveCurrentDriver(bool Modified);
     void ClearCurrentDriver();
     // False when the current car's save was refused: nothing rolled, the car stays current.
