@@ -5,11 +5,14 @@
 #include "timing/timer_link.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -71,7 +74,7 @@ public:
     // False (and nothing changed) when the car is not registered.
     bool LoadCurrentDriver(const QString& strCarNumb, const QString& strClass);
     // True when the row was written; false after a message (invalid class, key not found,
-    // duplicate key, a write the file refused).
+    // duplicate key, a write the file refused, a box changed here and on another workstation).
     bool SaveCurrentDriver(bool Modified);
     void ClearCurrentDriver();
     // False when the current car's save was refused: nothing rolled, the car stays current.
@@ -216,6 +219,21 @@ private:
     // Shows the announcer window without taking the keyboard, at the left edge of the screen.
     void showAnnouncer();
 
+    // The current car on an event other workstations change too (frmTiming_runorder.cpp).
+    // Fills the current car's boxes from the current Entries row, which they now show as read.
+    void fillCurrent(store::Recordset& rs);
+    // Writes the current car back. A box left as it was read takes the value stored now (and
+    // shows it); one changed here is written. A box changed here and, to something else, on
+    // another workstation refuses the save, and the boxes show the stored row. `accepting`: an
+    // Accept is storing unsavedRun_, and only a clash in that run's time or cones refuses; the
+    // other boxes then take the stored values. A run filed here and not stored yet stays in the
+    // boxes whatever happens.
+    bool saveCurrent(bool modified, bool accepting);
+    // After a refused save has shown the stored row: the runs (time, cones) filed here and not
+    // stored yet into the first free runs of the boxes, the last of them unsavedRun_; one with
+    // no free run left into the time boxes. The words that tell it.
+    QString keepNewRuns(const QList<std::pair<QString, QString>>& runs);
+
     QJsonObject inputValues() const;
     TimerReceiver receiver_;
     QString txtOldCarNumber;
@@ -223,6 +241,9 @@ private:
     // The run (1 to 6) an Accept filed in the current car's boxes that the event refused to
     // store; 0 when there is none. The next Accept with no new time stores it.
     int unsavedRun_ = 0;
+    // The current car's boxes but its number and class, as read from the stored row or last
+    // written (frmTiming_runorder.cpp); empty while no car was read.
+    std::vector<QString> carAsRead_;
     QPointer<frmFTD> ftd_;
 
 public:

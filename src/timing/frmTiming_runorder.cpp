@@ -8,6 +8,7 @@
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/journal.h"
+#include "store/refusals.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
 
@@ -54,6 +55,82 @@ bool frmTiming::carIsCurrent() const
     return !store::trimBlanks(txtCurrentNumber->text()).isEmpty();
 }
 
+namespace {
+
+enum class BoxKind { Text, Time, Cones };
+
+// A box of the current car but its number and class, with the column it shows.
+struct CarBox
+{
+    const char* column;
+    QLineEdit* box;
+    BoxKind kind;
+    bool best = false; // worked out from the runs and the PAX class
+};
+
+// Where the runs' times and cones begin among carBoxes().
+constexpr std::size_t kFirstTime = 7;
+constexpr std::size_t kFirstCones = kFirstTime + store::kRunCount;
+
+std::vector<CarBox> carBoxes(const frmTiming& t)
+{
+    std::vector<CarBox> out = {{"Driver", t.txtCurrentDriver, BoxKind::Text},
+                               {"CarDesc", t.txtCurrentCar, BoxKind::Text},
+                               {"Bump", t.txtCurrentBump, BoxKind::Text},
+                               {"PaxClass", t.txtCurrentPaxClass, BoxKind::Text},
+                               {"ClassGroup", t.txtCurrentClassGroup, BoxKind::Text},
+                               {"BestTime", t.txtCurrentBest, BoxKind::Time, true},
+                               {"BestPax", t.txtCurrentBestPax, BoxKind::Time, true}};
+    for (std::size_t i = 0; i < store::kRunCount; ++i)
+        out.push_back({store::kTimeColumns[i], t.txtCurrentTime[i], BoxKind::Time});
+    for (std::size_t i = 0; i < store::kRunCount; ++i)
+        out.push_back({store::kConeColumns[i], t.txtCurrentPylon[i], BoxKind::Cones});
+    return out;
+}
+
+// A stored column as the current car's box shows it.
+QString shownText(store::Recordset& rs, const CarBox& b)
+{
+    const QString stored = rs.Fields(b.column).text();
+    return b.kind == BoxKind::Text ? stored : store::trimBlanks(stored);
+}
+
+// Two texts of a box that store the same value ("45.100" and "45.1").
+bool sameValue(BoxKind kind, const QString& a, const QString& b)
+{
+    switch (kind) {
+    case BoxKind::Time:
+        return RunTime::fromText(a) == RunTime::fromText(b);
+    case BoxKind::Cones:
+        return store::roundHalfEven(store::numericValue(a)) ==
+               store::roundHalfEven(store::numericValue(b));
+    case BoxKind::Text:
+        break;
+    }
+    return a == b;
+}
+
+QString columnLabel(const char* column)
+{
+    const store::TableDef& t = store::eventTable(u"Entries");
+    return t.columns[std::size_t(t.columnIndex(QString::fromLatin1(column)))].label;
+}
+
+} // namespace
+
+void frmTiming::fillCurrent(store::Recordset& rs)
+{
+    setBox(txtCurrentNumber, rs.Fields("CarNumb").text());
+    setBox(txtCurrentClass, rs.Fields("Class").text());
+    carAsRead_.clear();
+    for (const CarBox& b : carBoxes(*this)) {
+        carAsRead_.push_back(shownText(rs, b));
+        setBox(b.box, carAsRead_.back());
+    }
+    txtOldCarNumber = txtCurrentNumber->text();
+    txtOldCarClass = txtCurrentClass->text();
+}
+
 bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strClass)
 {
     store::Recordset& rs = entries();
@@ -62,22 +139,7 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
     if (rs.NoMatch())
         return false;
 
-    setBox(txtCurrentNumber, rs.Fields("CarNumb").text());
-    setBox(txtCurrentClass, rs.Fields("Class").text());
-    setBox(txtCurrentDriver, rs.Fields("Driver").text());
-    setBox(txtCurrentCar, rs.Fields("CarDesc").text());
-    setBox(txtCurrentBump, rs.Fields("Bump").text());
-    setBox(txtCurrentPaxClass, rs.Fields("PaxClass").text());
-    setBox(txtCurrentBest, rs.Fields("BestTime").text());
-    setBox(txtCurrentBestPax, rs.Fields("BestPax").text());
-    setBox(txtCurrentClassGroup, rs.Fields("ClassGroup").text());
-    for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-        setBox(txtCurrentTime[i], store::trimBlanks(rs.Fields(store::kTimeColumns[i]).text()));
-        setBox(txtCurrentPylon[i], store::trimBlanks(rs.Fields(store::kConeColumns[i]).text()));
-    }
-
-    txtOldCarNumber = txtCurrentNumber->text();
-    txtOldCarClass = txtCurrentClass->text();
+    fillCurrent(rs);
     txtCurrentNumber->setEnabled(false);
     txtCurrentClass->setEnabled(false);
     unsavedRun_ = 0;
@@ -86,6 +148,30 @@ bool frmTiming::LoadCurrentDriver(const QString& strCarNumb, const QString& strC
 }
 
 bool frmTiming::SaveCurrentDriver(bool Modified)
+{
+    return saveCurrent(Modified, false);
+}
+
+QString frmTiming::keepNewRuns(const QList<std::pair<QString, QString>>& runs)
+{
+    QStringList kept;
+    for (const auto& [time, cones] : runs) {
+        unsavedRun_ = AddNewTime(time, cones);
+        if (unsavedRun_ == 0) {
+            txtInputTime->setText(time);
+            txtInputPylons->setText(cones);
+            CalcBestTime();
+            return QStringLiteral("The run was not stored, and the car has no free run left: "
+                                  "its time is back in the time box.");
+        }
+        kept << QString::number(unsavedRun_);
+    }
+    CalcBestTime();
+    return QStringLiteral("The run was not stored: it is kept as run %1, and Accept stores it.")
+        .arg(kept.join(QStringLiteral(" and ")));
+}
+
+bool frmTiming::saveCurrent(bool modified, bool accepting)
 {
     if (!scoring::IsValidClass(txtCurrentBump->text())) {
         shell::msgBox(txtCurrentBump->text() + QStringLiteral(" is not a valid bump class."),
@@ -118,38 +204,119 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
         }
     }
 
-    rs.Seek(QStringLiteral("="), txtOldCarNumber, txtOldCarClass);
-    if (rs.NoMatch()) {
-        shell::msgBox(QStringLiteral("Car/Class not found. Record not updated."));
-        return false;
+    const std::vector<CarBox> boxes = carBoxes(*this);
+    std::vector<QString> here;
+    for (const CarBox& b : boxes)
+        here.push_back(b.box->text());
+    // The runs filed here on free runs of the entry as read: not stored yet.
+    QList<std::pair<QString, QString>> newRuns;
+    const QLineEdit* runTime = nullptr;
+    const QLineEdit* runCones = nullptr;
+    for (std::size_t r = 0; r < store::kRunCount && !carAsRead_.empty(); ++r)
+        if (scoring::isFreeRun(carAsRead_[kFirstTime + r]) &&
+            !scoring::isFreeRun(here[kFirstTime + r]))
+            newRuns.push_back({here[kFirstTime + r], here[kFirstCones + r]});
+    if (unsavedRun_ > 0) {
+        runTime = txtCurrentTime[std::size_t(unsavedRun_ - 1)];
+        runCones = txtCurrentPylon[std::size_t(unsavedRun_ - 1)];
     }
 
-    try {
-        rs.Edit();
-        if (txtCurrentNumber->text() != txtOldCarNumber ||
-            txtCurrentClass->text() != txtOldCarClass) {
-            rs.Fields("CarNumb") = newNumber;
-            rs.Fields("Class") = newClass;
-        }
-        rs.Fields("Driver") = txtCurrentDriver->text();
-        rs.Fields("CarDesc") = txtCurrentCar->text();
-        rs.Fields("Bump") = txtCurrentBump->text();
-        rs.Fields("PaxClass") = txtCurrentPaxClass->text();
-        rs.Fields("ClassGroup") = txtCurrentClassGroup->text();
-        rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
-        rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
-        for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
-            rs.Fields(store::kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
-            rs.Fields(store::kConeColumns[i]) =
-                int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
-        }
-        if (Modified)
-            rs.Fields("ModifiedTag") = true;
-        rs.Update();
-    } catch (const store::DbError& e) {
-        rs.CancelUpdate();
-        showStoreError(e);
+    // Refused: the boxes show the entry as stored now, with the runs not stored yet kept.
+    const auto refuse = [&] {
+        fillCurrent(rs);
+        txtCurrentNumber->setEnabled(false);
+        txtCurrentClass->setEnabled(false);
+        QString text = store::changedByAnotherWorkstation();
+        if (!newRuns.isEmpty())
+            text += QStringLiteral(". ") + keepNewRuns(newRuns);
+        shell::msgBox(text, QStringLiteral("Entry Changed"));
         return false;
+    };
+
+    // Another workstation may write the entry between the look-up and the write, which is then
+    // refused with the entry read again: the boxes are merged once more with what it holds.
+    for (int attempt = 1;; ++attempt) {
+        rs.Seek(QStringLiteral("="), txtOldCarNumber, txtOldCarClass);
+        if (rs.NoMatch()) {
+            shell::msgBox(QStringLiteral("Car/Class not found. Record not updated."));
+            return false;
+        }
+
+        std::vector<QString> asRead = carAsRead_;
+        QStringList overruled; // changed here and otherwise elsewhere; the stored value kept
+        bool clash = false;
+        bool rescore = false; // a run or the PAX class taken as stored: the best times follow
+        for (std::size_t i = 0; i < boxes.size() && !asRead.empty(); ++i) {
+            const CarBox& b = boxes[i];
+            const QString stored = shownText(rs, b);
+            bool take = sameValue(b.kind, here[i], asRead[i]);
+            if (!take && !b.best && !sameValue(b.kind, stored, asRead[i]) &&
+                !sameValue(b.kind, stored, here[i])) {
+                if (!accepting || b.box == runTime || b.box == runCones) {
+                    clash = true;
+                    break;
+                }
+                overruled << columnLabel(b.column);
+                take = true;
+            }
+            // A box keeps its text where it stores the value already ("44.900" for "44.9").
+            take = take && !sameValue(b.kind, stored, here[i]);
+            if (take) {
+                if (!b.best)
+                    rescore = rescore || b.kind != BoxKind::Text || b.box == txtCurrentPaxClass;
+                asRead[i] = stored;
+            }
+            setBox(b.box, take ? stored : here[i]);
+        }
+        if (clash)
+            return refuse();
+        if (rescore)
+            CalcBestTime();
+
+        try {
+            rs.Edit();
+            if (txtCurrentNumber->text() != txtOldCarNumber ||
+                txtCurrentClass->text() != txtOldCarClass) {
+                rs.Fields("CarNumb") = newNumber;
+                rs.Fields("Class") = newClass;
+            }
+            rs.Fields("Driver") = txtCurrentDriver->text();
+            rs.Fields("CarDesc") = txtCurrentCar->text();
+            rs.Fields("Bump") = txtCurrentBump->text();
+            rs.Fields("PaxClass") = txtCurrentPaxClass->text();
+            rs.Fields("ClassGroup") = txtCurrentClassGroup->text();
+            rs.Fields("BestTime") = RunTime::fromText(txtCurrentBest->text());
+            rs.Fields("BestPax") = RunTime::fromText(txtCurrentBestPax->text());
+            for (std::size_t i = 0; i < txtCurrentTime.size(); ++i) {
+                rs.Fields(store::kTimeColumns[i]) = RunTime::fromText(txtCurrentTime[i]->text());
+                rs.Fields(store::kConeColumns[i]) =
+                    int(store::roundHalfEven(store::numericValue(txtCurrentPylon[i]->text())));
+            }
+            if (modified)
+                rs.Fields("ModifiedTag") = true;
+            rs.Update();
+        } catch (const store::RowChangedError&) {
+            rs.CancelUpdate();
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                setBox(boxes[i].box, here[i]);
+            if (attempt < 3)
+                continue;
+            // Written over and over meanwhile: the cursor holds the entry as it stands now.
+            return refuse();
+        } catch (const store::DbError& e) {
+            rs.CancelUpdate();
+            // The boxes that took the stored value show it as read.
+            carAsRead_ = asRead;
+            showStoreError(e);
+            return false;
+        }
+        if (!overruled.isEmpty())
+            shell::msgBox(QStringLiteral("The run was stored, but %1: the change made here to "
+                                         "the %2 was not kept.")
+                              .arg(store::changedByAnotherWorkstation(),
+                                   overruled.join(QStringLiteral(" and "))),
+                          QStringLiteral("Entry Changed"));
+        break;
     }
 
     txtCurrentNumber->setText(newNumber);
@@ -158,6 +325,12 @@ bool frmTiming::SaveCurrentDriver(bool Modified)
     txtOldCarClass = txtCurrentClass->text();
     txtCurrentNumber->setEnabled(false);
     txtCurrentClass->setEnabled(false);
+    if (!carAsRead_.empty()) {
+        carAsRead_.clear();
+        for (const CarBox& b : boxes)
+            carAsRead_.push_back(b.box->text());
+    }
+    unsavedRun_ = 0;
     return true;
 }
 
@@ -172,6 +345,7 @@ void frmTiming::ClearCurrentDriver()
     }
     setBox(txtCurrentClassGroup, QStringLiteral(" "));
     unsavedRun_ = 0;
+    carAsRead_.clear();
 }
 
 int frmTiming::lastRunOfCurrent() const

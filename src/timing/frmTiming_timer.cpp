@@ -112,15 +112,16 @@ void frmTiming::cmdAcceptTime_Click()
     // A refused save keeps the run in the car's boxes: nothing is printed, sent or rolled, and
     // the operator can put the class right and press Next, or press Accept again. The time has
     // been filed on the car, so it leaves the input boxes: a second Accept would file it twice.
-    if (!SaveCurrentDriver(false)) {
-        unsavedRun_ = run;
-        if (!retry) {
+    // Another workstation's change to the entry refuses the run only where it filed a run in
+    // the same place; the run then moves to the next free one.
+    unsavedRun_ = run;
+    if (!saveCurrent(false, true)) {
+        if (unsavedRun_ > 0) {
             txtInputTime->clear();
             txtInputPylons->clear();
         }
         return;
     }
-    unsavedRun_ = 0;
     // The display frame takes its six digits from the "##0.000" form; a time typed by hand
     // ("45.1", " 45.123") would otherwise send a "." or a blank among the digits.
     const QString runTime = store::RunTime::fromText(time).format3();

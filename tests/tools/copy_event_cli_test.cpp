@@ -1,14 +1,21 @@
 // `vantor copy-event` between event files and events on a server, and `vantor new-event` on a
 // server.
+#include "results/result_files.h"
 #include "run_vantor.h"
 #include "store/event_database.h"
+#include "store/event_handles.h"
 #include "store/recordset.h"
 #include "support/test_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -29,6 +36,28 @@ QString dumpOf(const QString& path)
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The result files "Write to File" makes from an event, all at one time of writing (the web
+// page names its date), as name and bytes.
+QMap<QString, QByteArray> resultFilesOf(const QString& event, const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    if (!QDir().mkpath(folder))
+        return out;
+    store::OpenEventDatabase(event);
+    const results::ResultFilesOutcome written = results::writeResultFiles(
+        folder + QLatin1Char('/'), {QStringLiteral("Spring Points #2"), QStringLiteral("North Lot"),
+                                    QDateTime(QDate(2024, 5, 18), QTime(16, 5))});
+    store::CloseEventDatabase();
+    if (!written.written)
+        return out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(QDir(folder).filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(name, f.readAll());
+    }
+    return out;
 }
 
 class CopyEventCli : public ::testing::Test
@@ -81,6 +110,24 @@ TEST_F(CopyEventCli, AFileGoesToTheServerAndBackWithEveryRowAndTheJournal)
     const QString again = dir.filePath(QStringLiteral("again.db"));
     ASSERT_EQ(vantor({"copy-event", back, again}).status, 0);
     EXPECT_EQ(dumpOf(again).toStdString(), before.toStdString());
+
+    // The result files from the copy on the server and from the file back from it are the
+    // original's, byte for byte.
+    const QMap<QString, QByteArray> results =
+        resultFilesOf(original, dir.filePath(QStringLiteral("original-results")));
+    ASSERT_EQ(results.keys(), (QStringList{"allruns.txt", "byclass.htm", "byclass.txt",
+                                           "overall.txt", "pax.txt", "points.csv"}));
+    for (const QByteArray& bytes : results)
+        EXPECT_GT(bytes.size(), 200);
+    EXPECT_TRUE(results.value(QStringLiteral("byclass.txt")).contains("\xC4nne O'Neil"));
+    for (const auto& [event, folder] : {std::pair{onServer, QStringLiteral("server-results")},
+                                        std::pair{back, QStringLiteral("back-results")}}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QMap<QString, QByteArray> copy = resultFilesOf(event, dir.filePath(folder));
+        ASSERT_EQ(copy.keys(), results.keys());
+        for (auto it = results.begin(); it != results.end(); ++it)
+            EXPECT_TRUE(copy.value(it.key()) == it.value()) << it.key().toStdString();
+    }
 }
 
 TEST_F(CopyEventCli, AnExistingTargetIsRefusedUnlessForced)
