@@ -6,8 +6,8 @@
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/refusals.h"
+#include "support/both_stores.h"
 #include "support/screen_harness.h"
-#include "support/test_server.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,24 +18,21 @@
 namespace {
 
 using registration::frmEntry;
+using testkit::Backend;
 using testkit::EntryRow;
 using testkit::EventFixture;
 using testkit::PaxRow;
-
-enum class Backend { File, Server };
 
 class SharedEntryScreen : public ::testing::TestWithParam<Backend>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Server) {
-            QString why;
-            const QString server = testkit::testServerUrl(&why);
-            if (server.isEmpty())
-                GTEST_SKIP() << why.toStdString();
-            h.useEventFile(testkit::newServerEvent(server));
-        }
+        QString server, why;
+        if (!testkit::serverEventFor(GetParam(), &server, &why))
+            GTEST_SKIP() << why.toStdString();
+        if (!server.isEmpty())
+            h.useEventFile(server);
         h.event().pax({PaxRow("ES", "0.8", "D")});
     }
 
@@ -63,11 +60,7 @@ protected:
     testkit::ScreenHarness h;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, SharedEntryScreen,
-                         ::testing::Values(Backend::File, Backend::Server),
-                         [](const ::testing::TestParamInfo<Backend>& info) {
-                             return info.param == Backend::File ? "File" : "Server";
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, SharedEntryScreen, testkit::kBothStores, testkit::backendName);
 
 // The operator edits an entry another workstation changed after the form was filled: Update is
 // refused with the message, the form shows the entry as now stored, and the other's change

@@ -4,7 +4,7 @@
 // server (skipped, with the reason, when there is none).
 
 #include "store_fixture.h"
-#include "support/test_server.h"
+#include "support/both_stores.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -12,20 +12,19 @@
 
 namespace store::test {
 
-enum class Backend { File, Server };
+using testkit::Backend;
+using testkit::backendName;
+using testkit::kBothStores;
 
 class EventStoreTest : public EventTestBase<::testing::TestWithParam<Backend>>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Server) {
-            QString why;
-            const QString server = testkit::testServerUrl(&why);
-            if (server.isEmpty())
-                GTEST_SKIP() << why.toStdString();
-            path = testkit::newServerEvent(server);
-        } else {
+        QString why;
+        if (!testkit::serverEventFor(GetParam(), &path, &why))
+            GTEST_SKIP() << why.toStdString();
+        if (GetParam() == Backend::File) {
             ASSERT_TRUE(dir.isValid());
             path = dir.filePath(QStringLiteral("event.db"));
         }
@@ -55,13 +54,5 @@ protected:
         db = EventDatabase::open(path);
     }
 };
-
-inline std::string backendName(const ::testing::TestParamInfo<Backend>& info)
-{
-    return info.param == Backend::File ? "File" : "Server";
-}
-
-// INSTANTIATE_TEST_SUITE_P(Stores, SUITE, kBothStores, backendName) runs a suite on both.
-inline const auto kBothStores = ::testing::Values(Backend::File, Backend::Server);
 
 } // namespace store::test

@@ -8,8 +8,8 @@
 #include "store/recordset.h"
 #include "store/refusals.h"
 #include "store/run_time.h"
+#include "support/both_stores.h"
 #include "support/screen_harness.h"
-#include "support/test_server.h"
 #include "timing/frmTiming.h"
 
 #include <QListWidget>
@@ -20,25 +20,22 @@
 
 namespace {
 
+using testkit::Backend;
 using testkit::EntryRow;
 using testkit::EventFixture;
 using testkit::PaxRow;
 using timing::frmTiming;
-
-enum class Backend { File, Server };
 
 class SharedCurrentCar : public ::testing::TestWithParam<Backend>
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Server) {
-            QString why;
-            const QString server = testkit::testServerUrl(&why);
-            if (server.isEmpty())
-                GTEST_SKIP() << why.toStdString();
-            h.useEventFile(testkit::newServerEvent(server));
-        }
+        QString server, why;
+        if (!testkit::serverEventFor(GetParam(), &server, &why))
+            GTEST_SKIP() << why.toStdString();
+        if (!server.isEmpty())
+            h.useEventFile(server);
         h.event().pax({PaxRow("ES", "0.8", "D"), PaxRow("STS", "0.9", "E")});
         h.event().entries({EntryRow("12", "ES", "ANN", "MIATA")
                                .inGroup("D")
@@ -113,11 +110,7 @@ protected:
     frmTiming* t = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, SharedCurrentCar,
-                         ::testing::Values(Backend::File, Backend::Server),
-                         [](const ::testing::TestParamInfo<Backend>& info) {
-                             return info.param == Backend::File ? "File" : "Server";
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, SharedCurrentCar, testkit::kBothStores, testkit::backendName);
 
 // The gate corrects the driver and the PAX class while the car is current. "Save Chgs" of a
 // change made here keeps the gate's driver and shows it; an Accept stores the run beside the
