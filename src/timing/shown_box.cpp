@@ -2,7 +2,6 @@
 
 #include "shell/flat_box.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -58,10 +57,8 @@ void ShownBox::setText(const QString& text)
         return;
     text_ = kept;
     update();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // What a screen reader reads out for the box.
+    setAccessibleName(text_);
 }
 
 void ShownBox::setAlignment(Qt::Alignment alignment)
