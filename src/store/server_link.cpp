@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <utility>
 
 namespace store::detail {
 
@@ -74,6 +75,23 @@ ServerAddress parseServerAddress(const QString& text)
     if (!rest.contains(QLatin1Char('/')) || rest.section(QLatin1Char('/'), 1).isEmpty())
         throw addressFailure(out.shown, QStringLiteral("the address names no database (add "
                                                        "\"/DBNAME\" after the server)"));
+    // A server that goes away without closing the connection (its machine switched off, a
+    // cable pulled) would hold the screen until the system gives up on it, many minutes later:
+    // connecting, and a statement the server does not take, give up after a few seconds
+    // instead, unless the address says otherwise.
+    static const std::pair<QLatin1String, QLatin1String> kPatience[] = {
+        {QLatin1String("connect_timeout"), QLatin1String("5")},
+        {QLatin1String("tcp_user_timeout"), QLatin1String("5000")},
+        {QLatin1String("keepalives_idle"), QLatin1String("10")},
+        {QLatin1String("keepalives_interval"), QLatin1String("3")},
+        {QLatin1String("keepalives_count"), QLatin1String("3")},
+    };
+    for (const auto& [key, value] : kPatience) {
+        const QString given = key + QLatin1Char('=');
+        if (std::none_of(kept.cbegin(), kept.cend(),
+                         [&](const QString& pair) { return pair.startsWith(given); }))
+            kept << given + value;
+    }
     out.conninfo = (kScheme + rest +
                     (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&'))))
                        .toUtf8();

@@ -6,8 +6,12 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <arpa/inet.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace store;
 
@@ -46,6 +50,29 @@ TEST(ServerStore, AddressesThatNameNoEventAreRefusedInPlainWords)
     }
     EXPECT_FALSE(isServerEvent(QStringLiteral("/srv/postgresql://x.db")));
     EXPECT_TRUE(isServerEvent(QStringLiteral("postgresql://timing@club.example/events?event=a")));
+}
+
+// A server machine that takes the connection and then never answers (switched off mid-way, a
+// cable pulled) is given up on after a few seconds: the event does not open, saying so, where
+// the screen would otherwise wait until the system gave up, many minutes later.
+TEST(ServerStore, AServerThatNeverAnswersIsGivenUpOn)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    // The system completes each connection in the queue of a listening socket; nothing is ever
+    // read from it or written to it.
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const QString address =
+        QStringLiteral("postgresql://timing@127.0.0.1:%1/events?event=may").arg(ntohs(at.sin_port));
+    const std::string message = openMessage(address);
+    ::close(listener);
+    EXPECT_NE(message.find("cannot be reached"), std::string::npos) << message;
 }
 
 // Runs SQL on the server as another program would (psql, an older workstation); empty when it
