@@ -421,10 +421,10 @@ Recordset& EventDatabase::OpenRecordset(const QString& table)
     throw DbError(QStringLiteral("The event file has no table \"%1\".").arg(table));
 }
 
-void EventDatabase::journal(const JournalEntry& entry)
+void EventDatabase::journal(const JournalEntry& entry, bool keepTime)
 {
     detail::Connection& c = *d->conn;
-    if (const int rc = c.insertJournal(entry); rc != SQLITE_OK)
+    if (const int rc = c.insertJournal(entry, keepTime); rc != SQLITE_OK)
         c.fail(QStringLiteral("The event file \"%1\" did not take the journal's row")
                    .arg(shownPath(path())),
                rc);

@@ -60,8 +60,9 @@ public:
     Recordset& OpenRecordset(const QString& table);
 
     // Writes one journal row of its own (one commit; inside a batch, part of it): what changed
-    // no row, such as a message of the timer line. Throws DbError when the file refuses it.
-    void journal(const JournalEntry& entry);
+    // no row, such as a message of the timer line. Throws DbError when the file refuses it. The
+    // row is stamped now, or with entry.at when `keepTime` and it has one (a row written late).
+    void journal(const JournalEntry& entry, bool keepTime = false);
     // The journal's rows, oldest first.
     std::vector<JournalEntry> journalRows(const JournalFilter& filter = {});
 

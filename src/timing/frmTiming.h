@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/journal.h"
 #include "store/schema.h"
 #include "timing/shown_box.h"
 #include "timing/timer_link.h"
@@ -101,6 +102,11 @@ public:
     const TimerReceiver& timerReceiver() const { return receiver_; }
     // Records a message of the timer line, kept or dropped, in the journal.
     void journalTimerMessage(const TimerMessage& m);
+    // Timer messages the event did not take into its journal (a server that cannot be reached,
+    // a full disk), in the order they came, each with the time it came: written before the next
+    // message, so the journal keeps every message the line delivered.
+    std::vector<store::JournalEntry> unjournaled_;
+    void writeUnjournaled();
 
     // Log printer and big display lines.
     void SerialPrint(const QString& PrintLine);

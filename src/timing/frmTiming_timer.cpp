@@ -55,18 +55,32 @@ void frmTiming::journalTimerMessage(const TimerMessage& m)
     if (!store::dbEvent)
         return;
     store::JournalEntry e;
+    e.at = store::journalTime();
     e.action = store::journal::kTimer;
     e.raw = m.raw.toLatin1();
     if (m.fault.isEmpty())
         e.after = QJsonObject{{QStringLiteral("Time"), m.timeText}};
     else
         e.note = QStringLiteral("dropped: %1 message").arg(m.fault);
+    unjournaled_.push_back(std::move(e));
+    writeUnjournaled();
+}
+
+void frmTiming::writeUnjournaled()
+{
+    if (!store::dbEvent || unjournaled_.empty())
+        return;
+    std::size_t written = 0;
     try {
-        store::dbEvent->journal(e);
+        for (; written < unjournaled_.size(); ++written)
+            store::dbEvent->journal(unjournaled_[written], true);
     } catch (const store::DbError& err) {
-        // The time still reaches the time box: the journal is a record, not a gate.
+        // The time still reaches the time box: the journal is a record, not a gate. What it
+        // did not take is kept and written, with the time it came, at the next message or the
+        // next stored run.
         qWarning("%s", qPrintable(err.message()));
     }
+    unjournaled_.erase(unjournaled_.begin(), unjournaled_.begin() + std::ptrdiff_t(written));
 }
 
 // The time and cones waiting in the input boxes, as the journal keeps them.
@@ -115,6 +129,8 @@ void frmTiming::cmdAcceptTime_Click()
     // Another workstation's change to the entry refuses the run only where it filed a run in
     // the same place; the run then moves to the next free one.
     unsavedRun_ = run;
+    // Timer messages the journal did not take yet go in first, so that it keeps their order.
+    writeUnjournaled();
     if (!saveCurrent(false, true)) {
         if (unsavedRun_ > 0) {
             txtInputTime->clear();

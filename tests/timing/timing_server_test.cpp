@@ -38,7 +38,8 @@ const QStringList kNoRuns = {"0", "0", "0", "0", "0", "0"};
 // The server stops between staging and Accept. Accept says the run was not stored and why; the
 // run stays in the current car's boxes and nothing claims it was stored: no log block, no
 // display frame beyond the echo of the time, the standing shown unchanged. Once the server is
-// back, Accept with no new time stores that run once and goes on as an Accept does.
+// back, Accept with no new time stores that run once and goes on as an Accept does, and the
+// timer message the journal could not take then is written before it.
 TEST(TimingOnServer, AnAcceptWhileTheServerIsAwayKeepsTheRunAndTheNextAcceptStoresItOnce)
 {
     testkit::PrivateServer server;
@@ -112,10 +113,17 @@ TEST(TimingOnServer, AnAcceptWhileTheServerIsAwayKeepsTheRunAndTheNextAcceptStor
               (timing::acceptedRunFrame(QStringLiteral("44.123"), 2, QStringLiteral("44.123")) +
                QStringLiteral("\r\n"))
                   .toLatin1());
-    int accepts = 0;
-    for (const store::JournalEntry& e : store::dbEvent->journalRows())
-        accepts += e.action == QStringLiteral("Accept") && e.carNumb == QStringLiteral("  12");
-    EXPECT_EQ(accepts, 1);
+    // The timer message that came while the server was away is in the journal once, before
+    // the run it brought.
+    QStringList journaled;
+    for (const store::JournalEntry& e : store::dbEvent->journalRows()) {
+        if (e.action == QStringLiteral("Accept") && e.carNumb == QStringLiteral("  12"))
+            journaled << e.action;
+        else if (e.action == store::journal::kTimer)
+            journaled << e.action + QLatin1Char(' ') + QString::fromLatin1(e.raw.toHex());
+    }
+    EXPECT_EQ(journaled,
+              (QStringList{QStringLiteral("Timer 803332313434300d"), QStringLiteral("Accept")}));
 
     // The run is used up: the next Accept without a time is the usual refusal.
     h.dialogs().clear();
