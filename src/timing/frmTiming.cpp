@@ -615,6 +615,8 @@ void frmTiming::chkLiveResults_Click()
 
 void frmTiming::cmdExit_Click()
 {
+    // A last try for timer messages the journal has not taken yet.
+    writeUnjournaled();
     liveResults->stop();
     chkLiveResults->setChecked(false);
     announcer->close();
