@@ -305,14 +305,8 @@ void frmEntry::setFocusOrder()
 
 bool frmEntry::load()
 {
-    try {
-        shell::OpenEventDatabase();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
+    if (!shell::openEventForScreen())
         return false;
-    }
-    // A copy of the event as found, before this screen changes anything in it.
-    shell::backupEventFile();
     bool listed = false;
     shell::runCommand([this, &listed] {
         LoadEntryList();

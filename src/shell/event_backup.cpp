@@ -17,6 +17,18 @@ QString& failureTold()
 }
 } // namespace
 
+bool openEventForScreen()
+{
+    try {
+        OpenEventDatabase();
+    } catch (const store::DbError& e) {
+        msgBox(e.message(), QStringLiteral("Error"));
+        return false;
+    }
+    backupEventFile();
+    return true;
+}
+
 bool backupEventFile()
 {
     const QString path = store::dbEvent ? store::dbEvent->path() : DbName;

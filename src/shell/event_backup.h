@@ -17,4 +17,9 @@ namespace shell {
 // Returns whether the copy was made.
 bool backupEventFile();
 
+// Opens the event for a screen that writes to it (OpenEventDatabase): a failure is told in a
+// box titled "Error" and gives false; once open, the backup above is made before the screen
+// writes anything.
+bool openEventForScreen();
+
 } // namespace shell

@@ -35,23 +35,20 @@ bool FieldBox::drawTextItself(QPointF& at, QRect& area)
         return false;
     if (text().isEmpty())
         return true;
-    if (shown_.text() != text() || shownFont_ != font()) {
-        shown_ = laidOutText(text(), font());
-        shownFont_ = font();
-    }
+    const QSizeF size = laidOutText(text(), font()).size();
     // Where the text box puts its line: inside its text margins and a margin of its own, in
     // the middle of the height, a pixel wider than the text.
     constexpr int kLineMargin = 2;
     const QRect r = rect().marginsRemoved(textMargins());
     const QFontMetrics fm = fontMetrics();
-    const int lineHeight = std::max(qRound(shown_.size().height()), fm.height());
+    const int lineHeight = std::max(qRound(size.height()), fm.height());
     int top = r.y() + (r.height() - lineHeight + 1) / 2;
     if (alignment() & Qt::AlignTop)
         top = r.y() + 1;
     else if (alignment() & Qt::AlignBottom)
         top = r.y() + r.height() - lineHeight - 1;
     area = QRect(r.x() + kLineMargin, top, r.width() - 2 * kLineMargin, lineHeight);
-    const int used = qRound(shown_.size().width()) + 1;
+    const int used = qRound(size.width()) + 1;
     if (used > area.width())
         return false;
     int scroll = 0;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QFont>
 #include <QLineEdit>
-#include <QStaticText>
 #include <functional>
 
 class QPainter;
@@ -53,8 +51,6 @@ private:
     KeyFilter keyFilter_;
     std::function<void()> afterKey_;
     std::function<void()> enter_;
-    QStaticText shown_;
-    QFont shownFont_;
 };
 
 } // namespace shell

@@ -559,14 +559,8 @@ bool frmTiming::event(QEvent* e)
 
 bool frmTiming::load()
 {
-    try {
-        shell::OpenEventDatabase();
-    } catch (const store::DbError& e) {
-        shell::msgBox(e.message(), QStringLiteral("Error"));
+    if (!shell::openEventForScreen())
         return false;
-    }
-    // A copy of the event as found, before this screen changes anything in it.
-    shell::backupEventFile();
     LoadDriverList();
     ResetCommPort();
     ResetSerialPrinter();

@@ -2,7 +2,6 @@
 
 #include "shell/flat_box.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <algorithm>
@@ -79,26 +78,13 @@ QSize ShownBox::minimumSizeHint() const
     return boxSizes(font()).minimum;
 }
 
-void ShownBox::changeEvent(QEvent* e)
-{
-    if (e->type() == QEvent::FontChange) {
-        laidOut_ = false;
-        updateGeometry();
-    }
-    QWidget::changeEvent(e);
-}
-
 void ShownBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& palette = this->palette();
     QPointF at;
     if (!text_.isEmpty()) {
-        if (!laidOut_ || shown_.text() != text_) {
-            shown_ = shell::laidOutText(text_, font());
-            laidOut_ = true;
-        }
-        const QSizeF size = shown_.size();
+        const QSizeF size = shell::laidOutText(text_, font()).size();
         const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
         qreal x = area.left();
         if (alignment_ & Qt::AlignHCenter)

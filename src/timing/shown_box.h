@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStaticText>
 #include <QWidget>
 
 namespace timing {
@@ -10,10 +9,10 @@ namespace timing {
 //
 // Not a text box: some hundred of these change with every accepted run, and a text box lays
 // its text out again on every change (and again when painted) for editing it never gets here.
-// This one keeps the text, asks for a repaint when it changes and draws it from a laid-out
-// copy. The laid-out copies are shared by every shown box: the announcer's panels and the last
-// cars pass their texts on from one car to the next, so most texts a box is given have just
-// been laid out for another box in the same face.
+// This one keeps the text, asks for a repaint when it changes and shows it from the picture
+// kept of what it shows (shell::drawFlatBox): the announcer's panels and the last cars pass
+// their texts on from one car to the next, so most of what a box is given has just been drawn
+// for another box of the same size.
 class ShownBox : public QWidget
 {
     Q_OBJECT
@@ -38,14 +37,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     QString text_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     int maxLength_ = 32767;
-    QStaticText shown_;
-    bool laidOut_ = false;
 };
 
 } // namespace timing

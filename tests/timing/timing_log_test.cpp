@@ -72,8 +72,6 @@ protected:
     }
 
     testkit::ScreenHarness h;
-
-private:
 };
 
 TEST_F(LogPrinter, ButtonsSitInTheReportsFrame)
