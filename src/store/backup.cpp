@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "store/db_error.h"
 #include "store/file_reader.h"
+#include "store/sqlite_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,8 @@ QString backupEventFile(const QString& path, const QDateTime& when)
         removeCopy(part);
         if (!detail::isDamage(rc))
             throw failure(reason);
-        if (!QFile::copy(path, part)) {
+        // Byte for byte through SQLite's file layer: the file may be open in this process.
+        if (!detail::copyThroughSqlite(path, part)) {
             removeCopy(part);
             throw failure(QStringLiteral("the file is damaged and could not be copied either"));
         }

@@ -21,6 +21,7 @@ namespace store {
 struct EventDatabase::Impl
 {
     std::unique_ptr<detail::Connection> conn;
+    bool readOnly = false;
     std::vector<std::unique_ptr<Recordset>> cursors; // in the order of eventTables()
 
     ~Impl()
@@ -213,6 +214,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     auto impl = std::make_unique<EventDatabase::Impl>();
     impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);
     impl->conn->toldOfChanges = told;
+    impl->readOnly = readOnly;
     for (const TableDef& t : eventTables())
         impl->cursors.push_back(std::unique_ptr<Recordset>(
             new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
@@ -266,6 +268,21 @@ const QString& EventDatabase::path() const
     return d->conn->path();
 }
 
+bool EventDatabase::names(const QString& name) const
+{
+    return d->conn->names(name);
+}
+
+bool EventDatabase::readOnly() const
+{
+    return d->readOnly;
+}
+
+bool EventDatabase::writesStopped() const
+{
+    return d->conn->db() && detail::writesStopped(d->conn->db());
+}
+
 std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 {
     if (detail::isServerAddress(path))
@@ -279,8 +296,9 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 
     // Everything that can refuse the file looks at it without writing, so a refused file is
     // left byte for byte as it was.
-    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
-        throw openFailure(path, misfit);
+    if (!detail::openInThisProcess(path))
+        if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+            throw openFailure(path, misfit);
 
     // READWRITE without CREATE: a missing file is never made here.
     auto conn = connectTo(path, SQLITE_OPEN_READWRITE);
@@ -338,8 +356,9 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
     if (detail::isServerAddress(path))
         return openServer(path, true);
     fileToOpen(path);
-    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
-        throw openFailure(path, misfit);
+    if (!detail::openInThisProcess(path))
+        if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+            throw openFailure(path, misfit);
 
     auto conn = connectTo(path, SQLITE_OPEN_READONLY);
     sqlite3* db = conn->db();
@@ -347,6 +366,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
     if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
     std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
+    impl->readOnly = true;
     for (auto& c : impl->cursors)
         if (c->RecordCount() > 0)
             c->MoveFirst();
@@ -654,6 +674,11 @@ bool eventInTheWay(const QString& name, bool replace)
         return false;
     if (!replace)
         return true;
+    // Its log and shared memory are in use while it is open: they are never removed then.
+    if (detail::openInThisProcess(name))
+        throw DbError(QStringLiteral("The event file \"%1\" is open in this program; it cannot be "
+                                     "replaced.")
+                          .arg(shownPath(name)));
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(name + suffix) && !QFile::remove(name + suffix))
             throw DbError(QStringLiteral("The event file \"%1\" could not be removed.")

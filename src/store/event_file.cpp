@@ -2,6 +2,7 @@
 
 #include "store/event_database.h"
 #include "store/file_error.h"
+#include "store/sqlite_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,11 @@ void writeEventFile(const QString& path, bool force,
         throw FileError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));
     if (target.exists() && !target.isFile())
         throw FileError(QStringLiteral("%1 is not a file; it cannot be replaced").arg(path));
+    // Its log and shared memory are in use while it is open: they are never removed then.
+    if (detail::openInThisProcess(path))
+        throw FileError(
+            QStringLiteral("%1 is the event file open in this program; it cannot be replaced")
+                .arg(path));
 
     if (!QFileInfo(target.absolutePath()).isDir())
         throw FileError(
