@@ -251,6 +251,7 @@ Connection::~Connection()
     release_ = Statement();
     rollbackTo_ = Statement();
     journalInsert_ = Statement();
+    checkpointer.reset(); // before the writer closes
     // Statements of the cursors are finalized before this; close_v2 copes with any left.
     sqlite3_close_v2(db_);
 }

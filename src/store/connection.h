@@ -3,6 +3,7 @@
 // The one SQLite connection behind an open event file, shared by its cursors. Not part of the
 // public store interface.
 
+#include "store/checkpointer.h"
 #include "store/db_error.h"
 #include "store/sqlite_file.h"
 
@@ -152,6 +153,8 @@ public:
     // an earlier version opened for reading only) the count of changes is asked instead.
     bool toldOfChanges = false;
     int lastFailure = SQLITE_OK; // result code of the latest fail()
+    // An event file open for writing: its log is kept short beside the writer.
+    std::unique_ptr<Checkpointer> checkpointer;
     // The cursors on this connection, so that an undone batch can reload them all.
     std::vector<CursorData*> cursors;
     // Reloads every cursor from the file; a cursor that cannot reload now reloads later.

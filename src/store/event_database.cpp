@@ -318,6 +318,7 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
     if (rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
+    impl->conn->checkpointer = std::make_unique<detail::Checkpointer>(db);
     QString version;
     rc = firstValue(db, "PRAGMA user_version", &version);
     if (rc != SQLITE_OK)

@@ -16,7 +16,9 @@
 #include "store/sqlite_file.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <functional>
@@ -149,6 +151,72 @@ TEST_F(EventFileLocks, TheOpenFileIsNeverReplaced)
     db.reset();
     EXPECT_FALSE(eventInTheWay(path, true));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A long day beside other programs that read the file all the time: the log is folded into the
+// file between two commands (or at the commit, where no event loop runs) and starts again from
+// its beginning, so it stays short.
+TEST_F(EventFileLocks, TheLogStaysShortBesideBusyReaders)
+{
+    for (int i = 2; i <= 200; ++i)
+        addEntry(QString::number(i).rightJustified(4, ' '), i % 2 ? "SS" : "ES");
+    Recordset& rs = entries();
+    rs.Index(QStringLiteral("CarClass"));
+    // One accepted run as the store sees it: the entry's row and a journal row, two commits.
+    const auto change = [&](int n) {
+        if (n % 200 == 0)
+            rs.MoveFirst();
+        const QString time = QString::number(40 + n % 20) + QStringLiteral(".123");
+        rs.Edit();
+        rs.Fields("BestTime") = time;
+        rs.Update();
+        JournalEntry e;
+        e.action = QStringLiteral("Accept");
+        e.note = time;
+        db->journal(e);
+        rs.MoveNext();
+    };
+    for (const bool eventLoop : {true, false}) {
+        SCOPED_TRACE(eventLoop ? "commands from the event loop" : "no event loop");
+        // The reader is fed its reads as the day goes, so it reads all through it.
+        QProcess reader;
+        reader.setStandardOutputFile(QProcess::nullDevice());
+        reader.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                     {QStringLiteral("-batch"), path});
+        ASSERT_TRUE(reader.waitForStarted());
+
+        qint64 largest = 0;
+        int n = 0;
+        const auto step = [&] {
+            reader.write("SELECT count(*), max(BestTime) FROM Entries;\n"
+                         "SELECT count(*) FROM journal;\n");
+            reader.waitForBytesWritten(100);
+            change(n++);
+            largest = std::max(largest, QFileInfo(path + "-wal").size());
+        };
+        if (eventLoop) {
+            // Each change a command of its own, as the screens run them.
+            QEventLoop loop;
+            std::function<void()> next = [&] {
+                step();
+                if (n < 2000)
+                    QMetaObject::invokeMethod(&loop, next, Qt::QueuedConnection);
+                else
+                    loop.quit();
+            };
+            QMetaObject::invokeMethod(&loop, next, Qt::QueuedConnection);
+            loop.exec();
+        } else {
+            while (n < 2000)
+                step();
+        }
+        reader.closeWriteChannel();
+        EXPECT_TRUE(reader.waitForFinished(60000));
+        EXPECT_LT(largest, 6 << 20) << "the log grew to " << largest << " bytes";
+        std::printf("largest log over 2,000 changes: %lld bytes\n",
+                    static_cast<long long>(largest));
+        expectTheNextCommitSeen(eventLoop ? "9998" : "9999");
+    }
 }
 
 } // namespace
