@@ -177,6 +177,11 @@ bool isServerEvent(const QString& name)
     return detail::isServerAddress(name);
 }
 
+bool isOpenEventFile(const QString& path)
+{
+    return !detail::isServerAddress(path) && detail::openInThisProcess(path);
+}
+
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address, bool readOnly)
@@ -395,6 +400,7 @@ void EventDatabase::create(const QString& path)
     {
         // NewOnly makes the file only when none exists, in one step; SQLite takes an empty
         // file as a new database.
+        // raw file access: a file that did not exist; no connection has it yet.
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw failure(QFileInfo::exists(path)
@@ -402,9 +408,9 @@ void EventDatabase::create(const QString& path)
                               : file.errorString());
     }
     const auto removeAll = [&] {
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
+        // raw file access: the new file this call made, and its side files, never yet open.
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(side));
     };
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -680,6 +686,7 @@ bool eventInTheWay(const QString& name, bool replace)
         throw DbError(QStringLiteral("The event file \"%1\" is open in this program; it cannot be "
                                      "replaced.")
                           .arg(shownPath(name)));
+    // raw file access: refused above when a connection of this process has it open.
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(name + suffix) && !QFile::remove(name + suffix))
             throw DbError(QStringLiteral("The event file \"%1\" could not be removed.")

@@ -95,6 +95,11 @@ private:
 // PostgreSQL server rather than an event file.
 bool isServerEvent(const QString& name);
 
+// Whether `path` names an event file that a connection of this process has open (under any of
+// its names). Such a file is read only through SQLite: a file the operator names for something
+// else (a file to import, a class list) is refused when it is that one.
+bool isOpenEventFile(const QString& path);
+
 // Whether the event `name` (a file, or an event on a server) exists and is kept; with `replace`
 // set an existing one is removed first (a file with its side files) and false returned. Throws
 // DbError when it cannot be removed.

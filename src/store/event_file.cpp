@@ -21,13 +21,15 @@ const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"
 
 void removeSideFiles(const QString& base)
 {
+    // raw file access: the new file under its passing name, or the file it replaces, which
+    // writeEventFile refuses to replace while a connection of this process has it open.
     for (const QString& s : kSideSuffixes)
         QFile::remove(base + s);
 }
 
 void removeWithSideFiles(const QString& base)
 {
-    QFile::remove(base);
+    QFile::remove(base); // raw file access: as removeSideFiles
     removeSideFiles(base);
 }
 
@@ -40,6 +42,7 @@ std::filesystem::path fsPath(const QString& p)
 void moveOver(const QString& from, const QString& to)
 {
     std::error_code ec;
+    // raw file access: as removeSideFiles.
     std::filesystem::rename(fsPath(from), fsPath(to), ec);
     if (ec)
         throw FileError(QStringLiteral("Cannot move the new event file into place at %1: %2")

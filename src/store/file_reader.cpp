@@ -74,7 +74,7 @@ void FileReader::forgetSideFiles()
     // Never while another connection of this process has the file: it shares that -shm.
     mark_.reset();
     if (hadWal_ && !hadShm_ && !openInThisProcess(path_))
-        QFile::remove(path_ + kShm);
+        QFile::remove(path_ + kShm); // raw file access: checked just above
 }
 
 } // namespace store::detail

@@ -84,6 +84,7 @@ bool copyThroughSqlite(const QString& from, const QString& to)
     const qint64 total = source.size();
     if (total < 0)
         return false;
+    // raw file access: the new copy; the source is read through SQLite above.
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
@@ -96,7 +97,7 @@ bool copyThroughSqlite(const QString& from, const QString& to)
     ok = ok && target.flush();
     target.close();
     if (!ok)
-        QFile::remove(to);
+        QFile::remove(to); // raw file access: the copy this call made
     return ok;
 }
 
