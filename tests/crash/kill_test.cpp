@@ -360,12 +360,12 @@ std::map<QString, QString> resultFilesOnDisk(const QString& folder)
 class OtherPrograms
 {
 public:
-    // The entries the import stored go into `stored` (with their drivers), numbered from
-    // `nextCar` on.
-    OtherPrograms(QString event, QString folder, QString listedCar, std::map<Key, QString>& stored,
-                  int& nextCar)
+    // The entries the import is given go into `tried`, numbered from `nextCar` on; those it
+    // said it stored into `stored`, with their drivers.
+    OtherPrograms(QString event, QString folder, QString listedCar, std::set<Key>& tried,
+                  std::map<Key, QString>& stored, int& nextCar)
         : event_(std::move(event)), folder_(std::move(folder)), listedCar_(std::move(listedCar)),
-          stored_(stored), nextCar_(nextCar)
+          tried_(tried), stored_(stored), nextCar_(nextCar)
     {
         // Only what went wrong is read.
         process_.setStandardOutputFile(QProcess::nullDevice());
@@ -381,6 +381,7 @@ public:
             nextImport_ = accepted + 8;
             const QString car = QString::number(nextCar_++);
             importing_ = {{car, QStringLiteral("ES")}, QStringLiteral("OTHER ") + car};
+            tried_.insert(importing_->first);
             const QString csv = QDir(folder_).filePath(QStringLiteral("other.csv"));
             QFile f(csv);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -431,6 +432,7 @@ private:
     QString event_;
     QString folder_;
     QString listedCar_;
+    std::set<Key>& tried_;
     std::map<Key, QString>& stored_;
     int& nextCar_;
     QProcess process_;
@@ -493,6 +495,7 @@ protected:
         made_.clear();
         for (const Key& key : templateCars_)
             made_[key] = 0;
+        othersTried_.clear();
         others_.clear();
         planSeed_ = gen_();
     }
@@ -614,7 +617,8 @@ protected:
         }
         int unreported = 0;
         for (const auto& [key, r] : rows) {
-            if (made_.count(key) || others_.count(key) || reported(key))
+            // An entry of another program's that it did not say it stored may be there or not.
+            if (made_.count(key) || othersTried_.count(key) || reported(key))
                 continue;
             ++unreported;
             const int number = key.first.toInt();
@@ -787,8 +791,8 @@ protected:
         const int trials = runTrials(5, [&](int trial) {
             const KillPoint kill = drawKill(600000, {{"accepted", 40, 4000}, {"entry", 6, 20000}});
             SCOPED_TRACE(told(trial, kill));
-            OtherPrograms others(event_, dir_.path(), templateCars_.front().first, others_,
-                                 nextOther_);
+            OtherPrograms others(event_, dir_.path(), templateCars_.front().first, othersTried_,
+                                 others_, nextOther_);
             const Report report =
                 runAndKill(VANTOR_BUSY_DAY, {}, kill, [&](int accepted) { others.poll(accepted); });
             others.finish();
@@ -809,7 +813,8 @@ protected:
     QString results_;
     std::vector<Key> templateCars_;
     std::map<Key, int> made_;       // runs stored per car, for every car stored
-    std::map<Key, QString> others_; // entries another program stored, with their drivers
+    std::set<Key> othersTried_;     // entries another program was given to store
+    std::map<Key, QString> others_; // those it said it stored, with their drivers
     int nextOther_ = crashkit::kFirstOtherCar;
     int extraRuns_ = 0;
     int reportedRuns_ = 0;
