@@ -730,15 +730,9 @@ protected:
         return n;
     }
 
-    // After up to `lines` lines of `kind` and up to `delayUs` more.
-    struct LinesKill
-    {
-        const char* kind;
-        int lines;
-        int delayUs;
-    };
-    // One time in eight up to `startUs` after the start, else after lines of one of `after`.
-    KillPoint drawKill(int startUs, const std::vector<LinesKill>& after)
+    // One time in eight up to `startUs` after the start, else after up to `lines` lines of
+    // `kind` and up to `delayUs` more.
+    KillPoint drawKill(int startUs, const char* kind, int lines, int delayUs)
     {
         KillPoint kill;
         if (draw(0, 99) < 12) {
@@ -746,11 +740,9 @@ protected:
             kill.delayUs = draw(0, startUs);
             return kill;
         }
-        const LinesKill& k =
-            after.size() == 1 ? after[0] : after[std::size_t(draw(0, int(after.size()) - 1))];
-        kill.kind = k.kind;
-        kill.afterLines = draw(1, k.lines);
-        kill.delayUs = draw(0, k.delayUs);
+        kill.kind = kind;
+        kill.afterLines = draw(1, lines);
+        kill.delayUs = draw(0, delayUs);
         return kill;
     }
 
@@ -766,8 +758,8 @@ protected:
     void acceptRuns(bool writeFiles)
     {
         const int trials = runTrials(30, [&](int trial) {
-            const KillPoint kill = drawKill(300000, {writeFiles ? LinesKill{"files", 3, 15000}
-                                                                : LinesKill{"accepted", 10, 4000}});
+            const KillPoint kill = writeFiles ? drawKill(300000, "files", 3, 15000)
+                                              : drawKill(300000, "accepted", 10, 4000);
             SCOPED_TRACE(told(trial, kill));
             const std::map<QString, QString> filesBefore = resultFilesOnDisk(results_);
             const Report report = runAndKill(
@@ -789,7 +781,9 @@ protected:
     void busyDay()
     {
         const int trials = runTrials(5, [&](int trial) {
-            const KillPoint kill = drawKill(600000, {{"accepted", 40, 4000}, {"entry", 6, 20000}});
+            // Up to 20 ms after a run's line reaches into the adds, imports, backups and
+            // "Write to File" between the runs.
+            const KillPoint kill = drawKill(600000, "accepted", 40, 20000);
             SCOPED_TRACE(told(trial, kill));
             OtherPrograms others(event_, dir_.path(), templateCars_.front().first, othersTried_,
                                  others_, nextOther_);
