@@ -16,6 +16,7 @@
 #include "timing/frmTiming.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -104,7 +105,19 @@ inline bool hasFreeRun(const timing::frmTiming& t)
 // with *why saying why there is none.
 using MakeEvent = std::function<QString(const QString& folder, QString* why)>;
 
-inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent& makeEvent)
+// What runs beside the cycle: called before each accept (a reader's turn), and whether each
+// accept is pressed from a running event loop, as in the program (which then folds the log into
+// the file between two commands).
+struct Beside
+{
+    std::function<void(const QString& path)> start;
+    std::function<void()> beforeAccept;
+    std::function<void(benchmark::State&)> finish;
+    bool fromEventLoop = false;
+};
+
+inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent& makeEvent,
+                        const Beside& beside = {})
 {
     testkit::ScreenHarness h;
     QString why;
@@ -119,6 +132,8 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
         state.SkipWithError("the timing screen did not load");
         return;
     }
+    if (beside.start)
+        beside.start(path);
     serial::ScriptedLink* display = h.port1();
     serial::ScriptedLink* logPrinter = h.port2();
     t.chkPrinterLogging->setChecked(true);
@@ -166,8 +181,25 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
         t.txtInputPylons->setText(QString::number(n % 3));
         ++n;
         const qsizetype frames = display->writes().size();
+        if (beside.beforeAccept) {
+            state.PauseTiming();
+            beside.beforeAccept();
+            state.ResumeTiming();
+        }
         // As the operator presses it: through the button, so as one command.
-        t.cmdAcceptTime->click();
+        if (beside.fromEventLoop) {
+            QEventLoop loop;
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    t.cmdAcceptTime->click();
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+            loop.exec();
+        } else {
+            t.cmdAcceptTime->click();
+        }
         if (!untilIdle)
             state.PauseTiming();
         idle = runUntilIdle(counter) && idle;
@@ -176,6 +208,8 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
         accepted += display->writes().size() - frames;
     }
     QCoreApplication::instance()->removeEventFilter(&counter);
+    if (beside.finish)
+        beside.finish(state);
 
     if (!h.dialogs().messages().isEmpty())
         state.SkipWithError(h.dialogs().messages().first().text.toStdString().c_str());
@@ -211,15 +245,23 @@ inline void durableCommit(benchmark::State& state, const QString& path)
 }
 
 // The cycle and the commit on a copy of the demo event file of state.range(0) entries.
+inline void acceptOnDemoFileBeside(benchmark::State& state, bool untilIdle, const Beside& beside)
+{
+    acceptCycle(
+        state, untilIdle,
+        [&](const QString& folder, QString* why) {
+            const QString path = folder + QStringLiteral("/event.db");
+            if (QFile::copy(demoEventFile(int(state.range(0)), kDemoRuns), path))
+                return path;
+            *why = QStringLiteral("cannot copy the demo event");
+            return QString();
+        },
+        beside);
+}
+
 inline void acceptOnDemoFile(benchmark::State& state, bool untilIdle)
 {
-    acceptCycle(state, untilIdle, [&](const QString& folder, QString* why) {
-        const QString path = folder + QStringLiteral("/event.db");
-        if (QFile::copy(demoEventFile(int(state.range(0)), kDemoRuns), path))
-            return path;
-        *why = QStringLiteral("cannot copy the demo event");
-        return QString();
-    });
+    acceptOnDemoFileBeside(state, untilIdle, {});
 }
 
 inline void commitOnDemoFile(benchmark::State& state)

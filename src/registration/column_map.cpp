@@ -1,5 +1,7 @@
 #include "registration/column_map.h"
 
+#include "store/event_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +137,12 @@ ColumnMap parseColumnMap(QStringView text, const QString& fileName)
 
 ColumnMap readColumnMap(const QString& path)
 {
+    if (store::isOpenEventFile(path))
+        throw ColumnMapError(
+            QStringLiteral("Cannot read the column mapping file %1: it is the event file.")
+                .arg(shownPath(path)) +
+            kNothingImported);
+    // raw file access: a mapping file, refused above when it is the open event file.
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))

@@ -11,6 +11,7 @@
 #include "store/db_error.h"
 #include "store/event_handles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -115,7 +116,14 @@ void frmEntry::cmdImport_Click()
         {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")}, shell::ExtDrive);
     if (!path || path->isEmpty())
         return;
+    if (store::isOpenEventFile(*path)) {
+        shell::msgBox(QStringLiteral("%1 is the event file itself. Choose the file of entries to "
+                                     "import.")
+                          .arg(QDir::toNativeSeparators(*path)));
+        return;
+    }
 
+    // raw file access: the file of entries the operator chose, never the open event file.
     QFile file(*path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))

@@ -80,6 +80,7 @@ QString reservePdfFile(const QString& folder, const QDateTime& begun)
     for (int n = 1; n < 100000; ++n) {
         const QString path = dir.filePath(
             QStringLiteral("vantor-%1-%2.pdf").arg(stamp).arg(n, 3, 10, QLatin1Char('0')));
+        // raw file access: a new PDF of the program's own, under a name not yet taken.
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
@@ -226,7 +227,9 @@ void QtPrinter::endDoc()
                                    .arg(QDir::toNativeSeparators(path)));
     } catch (const PrinterError&) {
         if (!path.isEmpty())
-            QFile::remove(path); // a broken or empty file would pass for a document
+            // raw file access: the PDF this print made. A broken or empty file would pass for a
+            // document.
+            QFile::remove(path);
         throw;
     }
     lastPath_ = path;

@@ -26,6 +26,7 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes)
     // Unbuffered, so that every write reaches the file at once and a refused one is seen here:
     // through a buffer, a failure of its last flush goes unnoticed by commit(), which would put
     // a cut file in place of the old one.
+    // raw file access: a result file in the results folder, never an event file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reason(file, errno);

@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "store/db_error.h"
 #include "store/file_reader.h"
+#include "store/sqlite_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@ std::vector<BackupName> backupsOf(const QDir& folder, const QString& base)
 
 void removeCopy(const QString& file)
 {
+    // raw file access: a half-made copy in the backups folder, which no connection keeps.
     QFile::remove(file);
     QFile::remove(file + QStringLiteral("-journal"));
 }
@@ -123,11 +125,13 @@ QString backupEventFile(const QString& path, const QDateTime& when)
         removeCopy(part);
         if (!detail::isDamage(rc))
             throw failure(reason);
-        if (!QFile::copy(path, part)) {
+        // Byte for byte through SQLite's file layer: the file may be open in this process.
+        if (!detail::copyThroughSqlite(path, part)) {
             removeCopy(part);
             throw failure(QStringLiteral("the file is damaged and could not be copied either"));
         }
     }
+    // raw file access: the finished copy, closed, takes its name.
     if (!QFile::rename(part, target)) {
         removeCopy(part);
         throw failure(QStringLiteral("the copy could not be given its name"));
@@ -140,7 +144,7 @@ QString backupEventFile(const QString& path, const QDateTime& when)
     for (const QFileInfo& left :
          folder.entryInfoList({base + QStringLiteral("-*.db.part")}, QDir::Files)) {
         if (left.lastModified().toUTC() < stale)
-            QFile::remove(left.filePath());
+            QFile::remove(left.filePath()); // raw file access: a stale piece of a backup
     }
 
     std::vector<BackupName> kept = backupsOf(folder, base);
@@ -148,6 +152,7 @@ QString backupEventFile(const QString& path, const QDateTime& when)
                               [&](const BackupName& b) { return b.file == name; }),
                kept.end());
     // The copy just made always stays, even when the clock was set back.
+    // raw file access: old backups, which the program never opens as its event.
     for (size_t i = 0; i + kBackupsKept < kept.size() + 1; ++i)
         QFile::remove(folder.filePath(kept[i].file));
     return target;

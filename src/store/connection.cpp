@@ -36,6 +36,8 @@ bool refusesWrites(sqlite3* db)
     return false;
 }
 
+} // namespace
+
 bool writesStopped(sqlite3* db)
 {
     int on = 0;
@@ -48,8 +50,6 @@ bool writesStopped(sqlite3* db)
         &on, nullptr);
     return on != 0;
 }
-
-} // namespace
 
 bool isDamage(int rc)
 {
@@ -160,7 +160,15 @@ QString reasonFor(sqlite3* db, int rc)
     }
 }
 
-Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path) {}
+Connection::Connection(sqlite3* db, const QString& path) : db_(db), path_(path)
+{
+    mark_.emplace(path);
+}
+
+bool Connection::names(const QString& name) const
+{
+    return server_ ? name.trimmed() == path_ : mark_ && mark_->names(name);
+}
 
 Connection::Connection(std::unique_ptr<ServerLink> server, const QString& shown)
     : db_(nullptr), server_(std::move(server)), path_(shown)
@@ -243,6 +251,7 @@ Connection::~Connection()
     release_ = Statement();
     rollbackTo_ = Statement();
     journalInsert_ = Statement();
+    checkpointer.reset(); // before the writer closes
     // Statements of the cursors are finalized before this; close_v2 copes with any left.
     sqlite3_close_v2(db_);
 }

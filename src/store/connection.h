@@ -3,10 +3,13 @@
 // The one SQLite connection behind an open event file, shared by its cursors. Not part of the
 // public store interface.
 
+#include "store/checkpointer.h"
 #include "store/db_error.h"
+#include "store/sqlite_file.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <vector>
 
@@ -76,6 +79,9 @@ public:
 // a damaged file is never written, and each refused write then says why.
 QString reasonFor(sqlite3* db, int rc);
 
+// Whether every write on the connection is stopped (PRAGMA query_only), as after damage.
+bool writesStopped(sqlite3* db);
+
 // Whether a result code says that the file is damaged.
 bool isDamage(int rc);
 // What makes a file an event file: the three tables with all their columns. Returns the reason
@@ -100,6 +106,9 @@ public:
     sqlite3* db() const { return db_; }
     ServerLink* server() const { return server_.get(); }
     const QString& path() const { return path_; }
+    // Whether `name` is this connection's event: the same file (another name for it too), or
+    // the same event on a server.
+    bool names(const QString& name) const;
 
     // What the crew calls it in messages: "event file", or "event" on a server.
     QString noun() const
@@ -144,6 +153,8 @@ public:
     // an earlier version opened for reading only) the count of changes is asked instead.
     bool toldOfChanges = false;
     int lastFailure = SQLITE_OK; // result code of the latest fail()
+    // An event file open for writing: its log is kept short beside the writer.
+    std::unique_ptr<Checkpointer> checkpointer;
     // The cursors on this connection, so that an undone batch can reload them all.
     std::vector<CursorData*> cursors;
     // Reloads every cursor from the file; a cursor that cannot reload now reloads later.
@@ -155,6 +166,7 @@ private:
     sqlite3* db_;
     std::unique_ptr<ServerLink> server_;
     QString path_;
+    std::optional<OpenFileMark> mark_; // an event file counts as open in the process
     Statement dataVersion_;
     Statement savepoint_, release_, rollbackTo_, journalInsert_;
     bool changeOpen_ = false;

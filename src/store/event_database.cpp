@@ -21,6 +21,7 @@ namespace store {
 struct EventDatabase::Impl
 {
     std::unique_ptr<detail::Connection> conn;
+    bool readOnly = false;
     std::vector<std::unique_ptr<Recordset>> cursors; // in the order of eventTables()
 
     ~Impl()
@@ -176,6 +177,11 @@ bool isServerEvent(const QString& name)
     return detail::isServerAddress(name);
 }
 
+bool isOpenEventFile(const QString& path)
+{
+    return !detail::isServerAddress(path) && detail::openInThisProcess(path);
+}
+
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address, bool readOnly)
@@ -213,6 +219,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     auto impl = std::make_unique<EventDatabase::Impl>();
     impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);
     impl->conn->toldOfChanges = told;
+    impl->readOnly = readOnly;
     for (const TableDef& t : eventTables())
         impl->cursors.push_back(std::unique_ptr<Recordset>(
             new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
@@ -266,6 +273,21 @@ const QString& EventDatabase::path() const
     return d->conn->path();
 }
 
+bool EventDatabase::names(const QString& name) const
+{
+    return d->conn->names(name);
+}
+
+bool EventDatabase::readOnly() const
+{
+    return d->readOnly;
+}
+
+bool EventDatabase::writesStopped() const
+{
+    return d->conn->db() && detail::writesStopped(d->conn->db());
+}
+
 std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 {
     if (detail::isServerAddress(path))
@@ -279,8 +301,9 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
 
     // Everything that can refuse the file looks at it without writing, so a refused file is
     // left byte for byte as it was.
-    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
-        throw openFailure(path, misfit);
+    if (!detail::openInThisProcess(path))
+        if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+            throw openFailure(path, misfit);
 
     // READWRITE without CREATE: a missing file is never made here.
     auto conn = connectTo(path, SQLITE_OPEN_READWRITE);
@@ -300,6 +323,7 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     rc = firstValue(db, "PRAGMA synchronous=FULL", nullptr);
     if (rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
+    impl->conn->checkpointer = std::make_unique<detail::Checkpointer>(db);
     QString version;
     rc = firstValue(db, "PRAGMA user_version", &version);
     if (rc != SQLITE_OK)
@@ -338,8 +362,9 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
     if (detail::isServerAddress(path))
         return openServer(path, true);
     fileToOpen(path);
-    if (const QString misfit = refusalOf(path); !misfit.isEmpty())
-        throw openFailure(path, misfit);
+    if (!detail::openInThisProcess(path))
+        if (const QString misfit = refusalOf(path); !misfit.isEmpty())
+            throw openFailure(path, misfit);
 
     auto conn = connectTo(path, SQLITE_OPEN_READONLY);
     sqlite3* db = conn->db();
@@ -347,6 +372,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
     if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(db, rc));
     std::unique_ptr<Impl> impl = loadCursors(std::move(conn));
+    impl->readOnly = true;
     for (auto& c : impl->cursors)
         if (c->RecordCount() > 0)
             c->MoveFirst();
@@ -374,6 +400,7 @@ void EventDatabase::create(const QString& path)
     {
         // NewOnly makes the file only when none exists, in one step; SQLite takes an empty
         // file as a new database.
+        // raw file access: a file that did not exist; no connection has it yet.
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw failure(QFileInfo::exists(path)
@@ -381,9 +408,9 @@ void EventDatabase::create(const QString& path)
                               : file.errorString());
     }
     const auto removeAll = [&] {
-        QFile::remove(path);
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
+        // raw file access: the new file this call made, and its side files, never yet open.
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(side));
     };
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -654,6 +681,12 @@ bool eventInTheWay(const QString& name, bool replace)
         return false;
     if (!replace)
         return true;
+    // Its log and shared memory are in use while it is open: they are never removed then.
+    if (detail::openInThisProcess(name))
+        throw DbError(QStringLiteral("The event file \"%1\" is open in this program; it cannot be "
+                                     "replaced.")
+                          .arg(shownPath(name)));
+    // raw file access: refused above when a connection of this process has it open.
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(name + suffix) && !QFile::remove(name + suffix))
             throw DbError(QStringLiteral("The event file \"%1\" could not be removed.")

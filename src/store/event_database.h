@@ -25,6 +25,9 @@ public:
     // unreadable, read-only, locked, damaged or non-event file throws OpenError whose message
     // names the path and the reason. A file made before the journal gains it here, with one
     // row for each row it holds ("Journal started"), in one transaction.
+    // A file that a connection of this process has open already passed those checks then: it
+    // gets a connection of its own without them (SQLite's connections in one process share
+    // their locks; the checks' own looks at the file would not).
     static std::unique_ptr<EventDatabase> open(const QString& path);
 
     // Opens an existing event file for reading only, beside a program that writes it: the
@@ -50,6 +53,13 @@ public:
     EventDatabase& operator=(const EventDatabase&) = delete;
 
     const QString& path() const;
+    // Whether `name` is this event: the same file (under any of its names), or the same event
+    // on a server.
+    bool names(const QString& name) const;
+    // Whether it was opened for reading only.
+    bool readOnly() const;
+    // Whether a damage found while it was open stopped every write to it.
+    bool writesStopped() const;
 
     // Changes whenever another connection has committed to the file (PRAGMA data_version):
     // cheap enough to ask many times a second.
@@ -84,6 +94,11 @@ private:
 // Whether a name given for an event (--db, the configuration's database name) is an event on a
 // PostgreSQL server rather than an event file.
 bool isServerEvent(const QString& name);
+
+// Whether `path` names an event file that a connection of this process has open (under any of
+// its names). Such a file is read only through SQLite: a file the operator names for something
+// else (a file to import, a class list) is refused when it is that one.
+bool isOpenEventFile(const QString& path);
 
 // Whether the event `name` (a file, or an event on a server) exists and is kept; with `replace`
 // set an existing one is removed first (a file with its side files) and false returned. Throws

@@ -2,6 +2,7 @@
 
 #include "store/event_database.h"
 #include "store/file_error.h"
+#include "store/sqlite_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,13 +21,15 @@ const QStringList kSideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"
 
 void removeSideFiles(const QString& base)
 {
+    // raw file access: the new file under its passing name, or the file it replaces, which
+    // writeEventFile refuses to replace while a connection of this process has it open.
     for (const QString& s : kSideSuffixes)
         QFile::remove(base + s);
 }
 
 void removeWithSideFiles(const QString& base)
 {
-    QFile::remove(base);
+    QFile::remove(base); // raw file access: as removeSideFiles
     removeSideFiles(base);
 }
 
@@ -39,6 +42,7 @@ std::filesystem::path fsPath(const QString& p)
 void moveOver(const QString& from, const QString& to)
 {
     std::error_code ec;
+    // raw file access: as removeSideFiles.
     std::filesystem::rename(fsPath(from), fsPath(to), ec);
     if (ec)
         throw FileError(QStringLiteral("Cannot move the new event file into place at %1: %2")
@@ -69,6 +73,11 @@ void writeEventFile(const QString& path, bool force,
         throw FileError(QStringLiteral("%1 exists already; give --force to replace it").arg(path));
     if (target.exists() && !target.isFile())
         throw FileError(QStringLiteral("%1 is not a file; it cannot be replaced").arg(path));
+    // Its log and shared memory are in use while it is open: they are never removed then.
+    if (detail::openInThisProcess(path))
+        throw FileError(
+            QStringLiteral("%1 is the event file open in this program; it cannot be replaced")
+                .arg(path));
 
     if (!QFileInfo(target.absolutePath()).isDir())
         throw FileError(

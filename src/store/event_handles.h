@@ -16,6 +16,9 @@ extern Recordset* rsPax;
 
 // Opens the event file at `path` and its cursors on "Entries", "history" and "pax", replacing
 // and releasing the handles held before. On failure throws OpenError and keeps the old ones.
+// The event open already (the same file under any name, or the same event on a server) stays
+// open as it is, with its cursors: one opened event per process, whichever screen or command
+// asks for it.
 void OpenEventDatabase(const QString& path);
 
 // The same over EventDatabase::openReadOnly, for a reader beside the program that writes.

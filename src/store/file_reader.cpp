@@ -1,5 +1,7 @@
 #include "store/file_reader.h"
 
+#include "store/sqlite_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -15,10 +17,8 @@ const QString kShm = QStringLiteral("-shm");
 // -wal whenever it is.
 bool headerSaysWal(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(20);
+    SqliteFile f(path);
+    const QByteArray head = f.read(0, 20);
     return head.size() == 20 && head[19] == 2;
 }
 
@@ -26,24 +26,31 @@ bool headerSaysWal(const QString& path)
 
 QString headerProblem(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("the file cannot be read (%1)").arg(f.errorString());
-    if (f.size() == 0)
+    // Through SQLite's file layer: the file may be open in this process already.
+    SqliteFile f(path);
+    if (!f.isOpen())
+        return QStringLiteral("the file cannot be read (%1)").arg(f.error());
+    const qint64 size = f.size();
+    if (size < 0)
+        return QStringLiteral("the file cannot be read (%1)").arg(f.error());
+    if (size == 0)
         return QStringLiteral("the file is empty; it is not an event file");
     static const QByteArray magic("SQLite format 3\0", 16);
-    if (f.read(magic.size()) != magic)
+    if (f.read(0, int(magic.size())) != magic)
         return QStringLiteral("the file is damaged or is not a database");
     return QString();
 }
 
 FileReader::FileReader(const QString& path) : path_(path)
 {
+    // Another connection of this process may make a -wal at any moment: no immutable look then.
+    const bool shared = openInThisProcess(path);
+    mark_.emplace(path);
     hadWal_ = QFileInfo::exists(path + kWal);
     hadShm_ = QFileInfo::exists(path + kShm);
     QByteArray name = path.toUtf8();
     int flags = SQLITE_OPEN_READONLY;
-    if (!hadWal_ && headerSaysWal(path)) {
+    if (!hadWal_ && !shared && headerSaysWal(path)) {
         name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
                "?immutable=1";
         flags |= SQLITE_OPEN_URI;
@@ -64,8 +71,10 @@ void FileReader::forgetSideFiles()
     db_ = nullptr;
     // Only a -shm made beside a -wal that was there already: without a -wal the reader made
     // neither, and a -wal is never removed (it may hold another program's committed rows).
-    if (hadWal_ && !hadShm_)
-        QFile::remove(path_ + kShm);
+    // Never while another connection of this process has the file: it shares that -shm.
+    mark_.reset();
+    if (hadWal_ && !hadShm_ && !openInThisProcess(path_))
+        QFile::remove(path_ + kShm); // raw file access: checked just above
 }
 
 } // namespace store::detail

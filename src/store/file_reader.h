@@ -3,12 +3,15 @@
 // A read-only look at a database file that leaves the file and its folder as they were. Not
 // part of the public store interface.
 
+#include "store/sqlite_file.h"
+
 #include <QString>
+#include <optional>
 #include <sqlite3.h>
 
 namespace store::detail {
 
-// What the first bytes of the file say, before SQLite is let near it: an empty text when the
+// What the first bytes of the file say, before a connection reads it: an empty text when the
 // file starts as an SQLite database does, else the reason in plain words.
 QString headerProblem(const QString& path);
 
@@ -32,6 +35,7 @@ public:
 
 private:
     QString path_;
+    std::optional<OpenFileMark> mark_;
     sqlite3* db_ = nullptr;
     int openResult_ = SQLITE_OK;
     bool hadWal_ = false;

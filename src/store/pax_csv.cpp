@@ -1,5 +1,6 @@
 #include "store/pax_csv.h"
 
+#include "store/event_database.h"
 #include "store/file_error.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,10 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
 
 std::vector<PaxRow> readPaxCsv(const QString& path)
 {
+    if (isOpenEventFile(path))
+        throw FileError(
+            QStringLiteral("Cannot read the class list %1: it is the event file").arg(path));
+    // raw file access: a class list, refused above when it is the open event file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(

@@ -313,6 +313,7 @@ bool hasTable(sqlite3* db, const char* name)
 
 void removeWithSideFiles(const QString& path)
 {
+    // raw file access: the recovered copy under its passing name, which only repair opens.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
 }
@@ -432,6 +433,7 @@ RepairOutcome repairEventFile(const QString& path, const QDateTime& when)
         out.lines << QStringLiteral("Nothing could be recovered; the file is left as it was.");
         return out;
     }
+    // raw file access: the recovered copy, closed, takes its name beside the damaged file.
     if (!QFile::rename(part, target)) {
         removeWithSideFiles(part);
         throw failure(

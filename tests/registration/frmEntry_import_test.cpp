@@ -215,6 +215,21 @@ TEST_F(ImportEntries, NoFileChosenOrAFileThatCannotBeRead)
     EXPECT_EQ(backups(), backupsAfterLoad);
 }
 
+// The event file itself chosen as the file to import is never read as one: it is open, and a
+// look at it from outside SQLite would drop SQLite's locks on it.
+TEST_F(ImportEntries, TheEventFileItselfIsRefused)
+{
+    frmEntry& screen = open();
+    const int backupsAfterLoad = backups();
+    const QList<Shown> shown = import(screen, h.eventPath());
+    EXPECT_EQ(messagesOf(shown),
+              QStringLiteral("Vantor Timing: ") + QDir::toNativeSeparators(h.eventPath()) +
+                  QStringLiteral(" is the event file itself. Choose the file of entries to "
+                                 "import."));
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_EQ(backups(), backupsAfterLoad);
+}
+
 // An export with a line of column names reads through the column mapping file beside the event
 // file, each record through the form with its messages; an entry file still reads as before.
 TEST_F(ImportEntries, AnExportThroughTheMappingBesideTheEventFile)

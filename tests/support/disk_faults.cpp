@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testkit {
@@ -94,17 +95,26 @@ bool SmallDisk::removeFiller()
 
 bool setImmutable(const QString& path, bool immutable)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
+    // In a process of its own, as another program does it: a descriptor of the event file opened
+    // and closed in this one would drop every lock SQLite holds on it here.
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
         return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::_exit(ok ? 0 : 1);
     }
-    ::close(fd);
-    return ok;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace testkit

@@ -135,6 +135,11 @@ TEST_F(VantorImport, MissingFilesAndWrongCommandLines)
                                    dir.filePath(QStringLiteral("missing.csv"))))
         << noCsv.err.toStdString();
 
+    const Result itself = import(db);
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_TRUE(itself.err.contains(QStringLiteral("is the event file itself")))
+        << itself.err.toStdString();
+
     const QString noEvent = dir.filePath(QStringLiteral("none.db"));
     const Result r = vantor({QStringLiteral("import"), QStringLiteral("--db"), noEvent, csv});
     EXPECT_EQ(r.status, 1);

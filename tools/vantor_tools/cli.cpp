@@ -367,6 +367,10 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         throw ToolError(QStringLiteral("the printer failed: %1").arg(failures.first()));
     QString where = printer.lastDocumentPath();
     if (!o.pdf.isEmpty()) {
+        if (store::isOpenEventFile(o.pdf))
+            throw ToolError(
+                QStringLiteral("%1 is the event file; give another name for the PDF").arg(o.pdf));
+        // raw file access: the PDF asked for, refused above when it is the event file.
         QFile::remove(o.pdf);
         if (!QFile::rename(where, o.pdf) && !QFile::copy(where, o.pdf))
             throw ToolError(QStringLiteral("cannot write %1").arg(o.pdf));
@@ -381,6 +385,7 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
 // Sends the timer messages on the device, one by one.
 void playTimer(const Options& o, QTextStream& out)
 {
+    // raw file access: a serial device; this command opens no event file.
     QFile device(o.file);
     if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw ToolError(QStringLiteral("cannot open %1: %2")
@@ -403,6 +408,11 @@ void playTimer(const Options& o, QTextStream& out)
 int importEntries(const Options& o, QTextStream& out, QTextStream& err)
 {
     store::OpenEventDatabase(o.db);
+    if (store::isOpenEventFile(o.file))
+        throw ToolError(QStringLiteral("%1 is the event file itself; give the file of entries to "
+                                       "import")
+                            .arg(o.file));
+    // raw file access: the file of entries given, refused above when it is the event file.
     QFile csv(o.file);
     if (!csv.open(QIODevice::ReadOnly))
         throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, csv.errorString()));

@@ -72,6 +72,7 @@ class Device
 public:
     Device(const QString& path, bool twoStopBits) : path_(path)
     {
+        // raw file access: a serial device; the line tools open no event file.
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0)
             throw ToolError(QStringLiteral("cannot open %1: %2").arg(path, errnoText()));
@@ -383,6 +384,7 @@ bool isLineTool(const QString& command)
 
 QStringList readTimesFile(const QString& path)
 {
+    // raw file access: a list of times; the line tools open no event file.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw ToolError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
