@@ -179,8 +179,11 @@ bool endedWell(QProcess& p)
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         return true;
     ADD_FAILURE() << QFileInfo(p.program()).fileName().toStdString() << " "
-                  << p.arguments().join(QLatin1Char(' ')).toStdString()
-                  << " failed: " << p.readAllStandardError().toStdString();
+                  << p.arguments().join(QLatin1Char(' ')).toStdString() << " failed ("
+                  << (p.exitStatus() == QProcess::CrashExit
+                          ? std::string("it crashed")
+                          : "exit status " + std::to_string(p.exitCode()))
+                  << "): " << p.readAllStandardError().toStdString();
     return false;
 }
 
