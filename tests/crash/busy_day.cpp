@@ -118,8 +118,8 @@ public:
         f.close();
         h_.dialogs().queueFile(path);
         s_.cmdImport->click();
-        const QStringList told{QStringLiteral("%1 entries added").arg(kCarsImported)};
-        if (h_.dialogs().texts() != told)
+        const QStringList expected{QStringLiteral("%1 entries added").arg(kCarsImported)};
+        if (h_.dialogs().texts() != expected)
             giveUp(QStringLiteral("the import told: ") + crashkit::told(h_.dialogs()));
         h_.dialogs().clear();
         for (const Car& car : cars)
