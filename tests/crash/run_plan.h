@@ -34,6 +34,14 @@ inline PlannedRun plannedRun(std::uint64_t seed, const QString& carNumb, int run
     return p;
 }
 
+// The cars the busy day enters during the day take the numbers from 1000 to 1199; it imports
+// them a few at a time, and a kill during an import may leave them all stored and not yet
+// reported. The entries other programs add meanwhile are numbered from 5000 on.
+inline constexpr int kFirstNewCar = 1000;
+inline constexpr int kLastNewCar = 1199;
+inline constexpr int kCarsImported = 3;
+inline constexpr int kFirstOtherCar = 5000;
+
 // The six result files in the order the program reports them.
 inline const char* const kResultFiles[] = {"byclass.txt", "allruns.txt", "pax.txt",
                                            "overall.txt", "points.csv",  "byclass.htm"};
