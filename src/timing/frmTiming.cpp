@@ -570,6 +570,7 @@ bool frmTiming::load()
     clearSlot(lastSlots[0]);
     ClearCurrentDriver();
     txtCurrentClassGroup->clear();
+    ShowFastestOfDay();
     showAnnouncer();
     return true;
 }

@@ -89,6 +89,9 @@ public:
 
     // Standings.
     int DisplayCurrentStanding();
+    // The FTD and FPD boxes from the stored rows: at the load and after every saved change of
+    // a run (Accept, Save Chgs, the cone corrections, Back).
+    void ShowFastestOfDay();
 
     // Staging and the driver list.
     void LoadDriverList();
