@@ -33,7 +33,8 @@ enum class Report;
 }
 namespace shell {
 class FieldBox;
-}
+class StatusLine;
+} // namespace shell
 
 namespace timing {
 
@@ -304,6 +305,8 @@ public:
     ShownBox* txtCurrentPosition = nullptr;
     ShownBox* txtFTD = nullptr;
     ShownBox* txtFPD = nullptr;
+    // Where the last print or Write to File went.
+    shell::StatusLine* statusLine = nullptr;
     QPushButton* cmdPrintByClass = nullptr;
     QPushButton* cmdPrintOverall = nullptr;
     QPushButton* cmdPrintPaxOverall = nullptr;
