@@ -105,16 +105,18 @@ namespace {
 
 using Identity = std::pair<unsigned long long, unsigned long long>;
 
+// Both live to the very end of the run: an event held in a global (the screens' handles) is
+// closed after the function statics are gone.
 std::mutex& marksLock()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::map<Identity, int>& marks()
 {
-    static std::map<Identity, int> m;
-    return m;
+    static auto* m = new std::map<Identity, int>;
+    return *m;
 }
 
 bool identityOf(const QString& path, Identity* id)
