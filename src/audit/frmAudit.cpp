@@ -1,11 +1,13 @@
 #include "audit/frmAudit.h"
 
+#include "results/print_destination.h"
 #include "results/print_document.h"
 #include "results/print_failures.h"
 #include "results/printer.h"
 #include "shell/command_guard.h"
 #include "shell/delete_no_shows.h"
 #include "shell/dialogs.h"
+#include "shell/status_line.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
@@ -184,9 +186,11 @@ frmAudit::frmAudit(QWidget* parent) : QWidget(parent)
     buttons->addWidget(cmdNoShows);
     buttons->addWidget(cmdDeleteNoShows);
     buttons->addWidget(cmdExit);
+    statusLine = new shell::StatusLine(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gridSelectedCars, 1);
     layout->addLayout(buttons);
+    layout->addWidget(statusLine);
 
     const auto on = [this](QPushButton* b, void (frmAudit::*handler)()) {
         connect(b, &QPushButton::clicked, this,
@@ -307,8 +311,10 @@ void frmAudit::cmdPrintTable_Click()
 {
     // The window as it stands: the rows in view, the header row and the buttons.
     const QImage picture = grab().toImage();
+    const results::PrintDestinations printed(results::printer());
     results::tellPrintFailures(cmdPrintTable->text(),
                                results::printPicture(results::printer(), picture));
+    printed.tell(*statusLine);
 }
 
 void frmAudit::cmdExit_Click()

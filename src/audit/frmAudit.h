@@ -10,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+namespace shell {
+class StatusLine;
+}
+
 namespace audit {
 
 // The results audit: lists the entries with too many or too few runs, the entries changed by
@@ -48,6 +52,8 @@ public:
     QPushButton* cmdNoShows = nullptr;
     QPushButton* cmdDeleteNoShows = nullptr;
     QPushButton* cmdExit = nullptr;
+    // Where the last Print Table went.
+    shell::StatusLine* statusLine = nullptr;
 
 private:
     // Runs one command: a failure of the event file is told, never the end of the program.

@@ -8,6 +8,7 @@
 #include "shell/display_clock.h"
 #include "shell/event_backup.h"
 #include "shell/settings.h"
+#include "shell/status_line.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "store/journal.h"
@@ -250,10 +251,14 @@ void frmEntry::buildScreen()
     permButtons->addWidget(cmdDeletePermNumber);
     right->addLayout(permButtons);
 
-    auto* main = new QHBoxLayout(this);
-    main->addLayout(left, 0);
-    main->addLayout(middle, 1);
-    main->addLayout(right, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 0);
+    columns->addLayout(middle, 1);
+    columns->addLayout(right, 1);
+    statusLine = new shell::StatusLine(this);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(columns, 1);
+    main->addWidget(statusLine);
 }
 
 void frmEntry::connectHandlers()

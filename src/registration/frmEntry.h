@@ -16,6 +16,9 @@ class QPushButton;
 namespace serial {
 class Link;
 }
+namespace shell {
+class StatusLine;
+}
 namespace store {
 class Recordset;
 }
@@ -134,6 +137,8 @@ public:
     QPushButton* cmdPrintWorkerList = nullptr;
     QPushButton* cmdDeleteEntries = nullptr;
     QPushButton* cmdExit = nullptr;
+    // Where the last printed list went.
+    shell::StatusLine* statusLine = nullptr;
     QPushButton* cmdDisplayClock = nullptr;
 
     QLabel* Label7 = nullptr;

@@ -234,6 +234,7 @@ ResultFilesOutcome writeResultFiles(const QString& prefix, const ResultPageInfo&
             outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
             return outcome;
         }
+        ++outcome.files;
     }
     outcome.written = true;
     return outcome;

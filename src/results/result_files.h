@@ -29,6 +29,7 @@ struct ResultPageInfo
 struct ResultFilesOutcome
 {
     bool written = false;        // false: no entries, or a file failed
+    int files = 0;               // the files written
     QStringList classesNotFound; // bump classes without a class row (car count refresh)
     QString error;               // empty on success or when there was nothing to write;
                                  // else one message naming the file and the reason

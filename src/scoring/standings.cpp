@@ -257,26 +257,39 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
         s.position = QLatin1Char(' ') + QString::number(p) + QLatin1String(" of ") +
                      QLatin1Char(' ') + QString::number(n);
 
-        rs->Index(QStringLiteral("BestTime"));
-        rs->MoveFirst();
-        if (rs->Eof())
-            return s;
-        const RunTime best = rs->Fields("BestTime").time();
-        if (best > kFastestLimit)
-            return s;
-        s.ftd = fastestText(best, rs->Fields("Driver").text());
-
-        rs->Index(QStringLiteral("BestPax"));
-        rs->MoveFirst();
-        if (rs->Eof())
-            return s;
-        const RunTime bestPax = rs->Fields("BestPax").time();
-        if (bestPax <= kFastestLimit)
-            s.fpd = fastestText(bestPax, rs->Fields("Driver").text());
     } catch (const std::exception&) {
         // A failing read leaves the rest of the standing blank.
     }
     return s;
+}
+
+FastestOfDay fastestOfDay()
+{
+    FastestOfDay f;
+    Recordset* rs = store::rsEntries;
+    if (!rs)
+        return f;
+    try {
+        rs->Index(QStringLiteral("BestTime"));
+        rs->MoveFirst();
+        if (rs->Eof())
+            return f;
+        const RunTime best = rs->Fields("BestTime").time();
+        if (best > kFastestLimit)
+            return f;
+        f.ftd = fastestText(best, rs->Fields("Driver").text());
+
+        rs->Index(QStringLiteral("BestPax"));
+        rs->MoveFirst();
+        if (rs->Eof())
+            return f;
+        const RunTime bestPax = rs->Fields("BestPax").time();
+        if (bestPax <= kFastestLimit)
+            f.fpd = fastestText(bestPax, rs->Fields("Driver").text());
+    } catch (const std::exception&) {
+        // A failing read leaves the rest blank.
+    }
+    return f;
 }
 
 } // namespace scoring

@@ -43,14 +43,21 @@ struct CurrentStanding
 {
     int place = 999;                        // place in the bump class, 999 without a standing
     QString position = QStringLiteral(" "); // " 2 of  7"
-    QString ftd =
-        QStringLiteral(" "); // "45.12 DRIVER", blank while the fastest time is above 100 s
-    QString fpd = QStringLiteral(" "); // the same for the fastest PAX time
 };
 
 // The standing of the car `carNumb` in bump class `bump` of class group `classGroup` (the
-// texts of the current-car boxes). Without a car number or bump class: place 999, all blank.
+// texts of the current-car boxes). Without a car number or bump class: place 999, blank.
 CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
                                 const QString& classGroup);
+
+// The fastest time and the fastest PAX time of the day as the timing screen's FTD and FPD boxes
+// show them, from the stored rows whether or not a car is current.
+struct FastestOfDay
+{
+    QString ftd =
+        QStringLiteral(" "); // "45.12 DRIVER", blank while the fastest time is above 100 s
+    QString fpd = QStringLiteral(" "); // the same for the fastest PAX time, once there is an FTD
+};
+FastestOfDay fastestOfDay();
 
 } // namespace scoring

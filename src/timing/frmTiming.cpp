@@ -8,6 +8,7 @@
 #include "shell/field_box.h"
 #include "shell/kept_rows_delegate.h"
 #include "shell/settings.h"
+#include "shell/status_line.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "timing/frmAnn.h"
@@ -114,6 +115,8 @@ void frmTiming::buildScreen()
     left->addWidget(buildTimer());
     left->addWidget(buildReports());
     left->addStretch(1);
+    statusLine = new shell::StatusLine(this);
+    left->addWidget(statusLine);
 
     auto* main = new QHBoxLayout(this);
     main->addLayout(left, 3);
@@ -570,6 +573,7 @@ bool frmTiming::load()
     clearSlot(lastSlots[0]);
     ClearCurrentDriver();
     txtCurrentClassGroup->clear();
+    ShowFastestOfDay();
     showAnnouncer();
     return true;
 }

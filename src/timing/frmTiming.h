@@ -33,7 +33,8 @@ enum class Report;
 }
 namespace shell {
 class FieldBox;
-}
+class StatusLine;
+} // namespace shell
 
 namespace timing {
 
@@ -89,6 +90,9 @@ public:
 
     // Standings.
     int DisplayCurrentStanding();
+    // The FTD and FPD boxes from the stored rows: at the load and after every saved change of
+    // a run (Accept, Save Chgs, the cone corrections, Back).
+    void ShowFastestOfDay();
 
     // Staging and the driver list.
     void LoadDriverList();
@@ -301,6 +305,8 @@ public:
     ShownBox* txtCurrentPosition = nullptr;
     ShownBox* txtFTD = nullptr;
     ShownBox* txtFPD = nullptr;
+    // Where the last print or Write to File went.
+    shell::StatusLine* statusLine = nullptr;
     QPushButton* cmdPrintByClass = nullptr;
     QPushButton* cmdPrintOverall = nullptr;
     QPushButton* cmdPrintPaxOverall = nullptr;

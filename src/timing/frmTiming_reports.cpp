@@ -1,6 +1,7 @@
 // The "Reports" frame: the printed standings, the result files and the fastest-times window.
 #include "timing/frmTiming.h"
 
+#include "results/print_destination.h"
 #include "results/print_failures.h"
 #include "results/printer.h"
 #include "results/reports.h"
@@ -9,6 +10,7 @@
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
+#include "shell/status_line.h"
 #include "timing/frmFTD.h"
 
 #include <QPushButton>
@@ -21,8 +23,10 @@ void frmTiming::printStandings(results::Report report, const QString& caption)
                                        shell::currentDateTime()};
     const results::ReportDocument document = results::buildReport(report, header);
     showClassCountFaults(document.classesNotFound);
+    const results::PrintDestinations printed(results::printer());
     // A printer that fails loses the steps it refuses and the rest goes on; it is told at the end.
     results::tellPrintFailures(caption, results::printReport(results::printer(), document));
+    printed.tell(*statusLine);
     SetTimerFocus();
 }
 
@@ -79,6 +83,13 @@ void frmTiming::cmdWriteToFile_Click()
     showClassCountFaults(outcome.classesNotFound);
     if (!outcome.error.isEmpty())
         shell::msgBox(outcome.error, QStringLiteral("Write to File"));
+    else if (outcome.written)
+        statusLine->say(QStringLiteral("%1 files written to %2")
+                            .arg(outcome.files)
+                            .arg(shell::shownPath(shell::ExtDrive)),
+                        shell::ExtDrive);
+    else
+        statusLine->say(QStringLiteral("No files written: the event has no entries."));
     SetTimerFocus();
 }
 

@@ -331,6 +331,9 @@ bool frmTiming::saveCurrent(bool modified, bool accepting)
             carAsRead_.push_back(b.box->text());
     }
     unsavedRun_ = 0;
+    // An accept shows its standing, FTD and FPD included, right after the save.
+    if (!accepting)
+        ShowFastestOfDay();
     return true;
 }
 

@@ -269,9 +269,17 @@ int frmTiming::DisplayCurrentStanding()
     const scoring::CurrentStanding s = scoring::currentStanding(
         txtCurrentNumber->text(), txtCurrentBump->text(), txtCurrentClassGroup->text());
     txtCurrentPosition->setText(s.position);
-    txtFTD->setText(s.ftd);
-    txtFPD->setText(s.fpd);
+    ShowFastestOfDay();
     return s.place;
+}
+
+void frmTiming::ShowFastestOfDay()
+{
+    // From the stored rows, with or without a current car: a change of any run (a slower time
+    // saved for the fastest car) can hand the fastest time to another car.
+    const scoring::FastestOfDay f = scoring::fastestOfDay();
+    txtFTD->setText(f.ftd);
+    txtFPD->setText(f.fpd);
 }
 
 } // namespace timing

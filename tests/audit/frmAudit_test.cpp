@@ -2,6 +2,7 @@
 #include "audit/frmAudit.h"
 #include "results/printer.h"
 #include "results/printer_qt.h"
+#include "shell/status_line.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "support/audit_event.h"
@@ -285,6 +286,7 @@ TEST_F(AuditScreen, PrintTablePrintsThePictureOfTheWindowOnOnePage)
     ASSERT_EQ(doc.images.size(), 1);
     EXPECT_EQ(doc.images.front().size, form.grab().size());
     EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+    EXPECT_EQ(form.statusLine->text(), QStringLiteral("Printed on document 1"));
 
     // Without a printer: told once, naming the document, and the screen goes on.
     h.printer().clear();

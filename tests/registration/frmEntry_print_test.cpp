@@ -1,6 +1,7 @@
 // The registration screen's three printed lists as the operator reaches them (their lines are
 // tested in worker_lists_test.cpp).
 #include "registration/frmEntry.h"
+#include "shell/status_line.h"
 #include "support/screen_harness.h"
 
 #include <QPushButton>
@@ -70,6 +71,8 @@ TEST_F(EntryListsOnScreen, EachButtonPrintsItsListAsOneDocument)
             << printed.lines.first().text.toStdString();
         EXPECT_EQ(printed.lines.last().text, QStringLiteral("Entries =  2 "));
         EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+        // Where it went, on the status line (the recording printer names its documents).
+        EXPECT_EQ(e.statusLine->text(), QStringLiteral("Printed on document 1"));
     }
 }
 

@@ -395,14 +395,11 @@ TEST_F(Standings, CurrentStandingPlaceAndClassSize)
         const scoring::CurrentStanding s = scoring::currentStanding(c.carNumb, c.bump, c.group);
         EXPECT_EQ(s.place, c.place) << c.carNumb << " " << c.bump;
         EXPECT_EQ(s.position, c.position) << c.carNumb << " " << c.bump;
-        if (c.place == 999) {
-            EXPECT_EQ(s.ftd, " ");
-            EXPECT_EQ(s.fpd, " ");
-        } else {
-            EXPECT_EQ(s.ftd, "47.50 EVE");
-            EXPECT_EQ(s.fpd, "39.75 CARA");
-        }
     }
+    // The fastest of the day do not depend on a car being current.
+    const scoring::FastestOfDay f = scoring::fastestOfDay();
+    EXPECT_EQ(f.ftd, "47.50 EVE");
+    EXPECT_EQ(f.fpd, "39.75 CARA");
 }
 
 TEST_F(Standings, CurrentStandingCountsTwoDigitPlaces)
@@ -420,8 +417,7 @@ TEST_F(Standings, CurrentStandingCountsTwoDigitPlaces)
 
 TEST_F(Standings, FastestTimesOfTheDay)
 {
-    // "FAST" holds the fastest raw time, "PAXY" (entered first) the fastest PAX time; the
-    // current car is FAST.
+    // "FAST" holds the fastest raw time, "PAXY" (entered first) the fastest PAX time.
     const struct
     {
         const char* bestTime;
@@ -442,10 +438,11 @@ TEST_F(Standings, FastestTimesOfTheDay)
         clearEntries();
         addEntry({"   2", "ES", "ES", "A", "PAXY", "999.999", c.bestPax});
         addEntry({"   1", "ES", "ES", "A", " FAST ", c.bestTime, "999.999"});
-        scoring::CurrentStanding s;
-        ASSERT_NO_THROW(s = scoring::currentStanding("1", "ES", "A"));
-        EXPECT_EQ(s.ftd, c.ftd);
-        EXPECT_EQ(s.fpd, c.fpd);
+        scoring::FastestOfDay f;
+        ASSERT_NO_THROW(f = scoring::fastestOfDay());
+        EXPECT_EQ(f.ftd, c.ftd);
+        EXPECT_EQ(f.fpd, c.fpd);
+        const scoring::CurrentStanding s = scoring::currentStanding("1", "ES", "A");
         EXPECT_EQ(s.position, " 2 of  2"); // PAXY leads the class on PAX
         EXPECT_EQ(s.place, 2);
     }

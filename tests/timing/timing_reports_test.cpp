@@ -1,7 +1,10 @@
 // The "Reports" frame of the timing screen: the printed standings and "Write to File", as the
 // operator reaches them (the reports and files themselves are tested in tests/results).
+#include "results/printer.h"
+#include "results/printer_qt.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
+#include "shell/status_line.h"
 #include "support/results_event.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
@@ -12,6 +15,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +149,46 @@ TEST_F(ReportsFrame, WriteToFileWritesTheSixFilesUnderTheExternalDrive)
         EXPECT_TRUE(QFile::exists(h.folder() + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("Class not found")});
     EXPECT_EQ(t.focusWidget(), t.txtStagedCarnumb);
+}
+
+// Where the files went is told on the screen's status line, not in a box, with a button that
+// opens their folder: the result files, and a report printed to PDF where there is no printer.
+TEST_F(ReportsFrame, WhereThingsWentIsToldOnTheStatusLine)
+{
+    timing::frmTiming& t = openOnResultsEvent();
+    QStringList opened;
+    const shell::FolderOpener previous =
+        shell::setFolderOpener([&](const QString& folder) { opened << folder; });
+    const auto restore = qScopeGuard([&] { shell::setFolderOpener(previous); });
+    EXPECT_FALSE(t.statusLine->isVisibleTo(&t));
+
+    shell::ExtDrive = h.home() + QStringLiteral("/Documents/Vantor Scoring/results/");
+    t.cmdWriteToFile->click();
+    EXPECT_EQ(t.statusLine->text(),
+              QDir::toNativeSeparators(QStringLiteral("6 files written to Documents/Vantor "
+                                                      "Scoring/results/")));
+    EXPECT_TRUE(t.statusLine->isVisibleTo(&t));
+    t.statusLine->cmdOpenFolder->click();
+    EXPECT_EQ(opened, QStringList{shell::ExtDrive});
+
+    const QString pdfs = h.home() + QStringLiteral("/Documents/Vantor Scoring");
+    qputenv("VANTOR_PDF_DIR", QFile::encodeName(pdfs));
+    const auto noPdfDir = qScopeGuard([] { qunsetenv("VANTOR_PDF_DIR"); });
+    results::QtPrinter pdf(results::QtPrinter::Output::PdfOnly);
+    results::PrinterDevice* recording = results::setPrinter(&pdf);
+    const auto putBack = qScopeGuard([&] { results::setPrinter(recording); });
+    t.cmdPrintOverall->click();
+    ASSERT_FALSE(pdf.lastDocumentPath().isEmpty());
+    EXPECT_TRUE(QFile::exists(pdf.lastDocumentPath()));
+    EXPECT_EQ(t.statusLine->text(),
+              QStringLiteral("Printed to ") +
+                  QDir::toNativeSeparators(QStringLiteral("Documents/Vantor Scoring/") +
+                                           QFileInfo(pdf.lastDocumentPath()).fileName()));
+    t.statusLine->cmdOpenFolder->click();
+    EXPECT_EQ(opened.last(), QFileInfo(pdf.lastDocumentPath()).absolutePath());
+    // Nothing but what the commands always told came in a box.
+    EXPECT_EQ(h.dialogs().texts(),
+              QStringList({QStringLiteral("Class not found"), QStringLiteral("Class not found")}));
 }
 
 TEST_F(ReportsFrame, TheDefaultResultsFolderIsMadeOnFirstUse)

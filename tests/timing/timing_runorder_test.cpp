@@ -455,6 +455,27 @@ TEST_F(RunOrder, ASaveTheFileRefusesIsToldInTheOperatorsWords)
     EXPECT_EQ(stored("12", "ES")->driver, QStringLiteral("SMITH"));
 }
 
+// FTD and FPD come from the stored rows: at the load, with no car current, and after a change
+// that hands the fastest time to another car; a reopened screen shows the same.
+TEST_F(RunOrder, FastestOfTheDayFollowsEveryChangeOfARun)
+{
+    openThreeCars();
+    const auto fastest = [&] { return QStringList{t->txtFTD->text(), t->txtFPD->text()}; };
+    EXPECT_EQ(fastest(), QStringList({"45.12 SMITH", "36.10 SMITH"}));
+
+    ASSERT_TRUE(t->LoadCurrentDriver(QStringLiteral("12"), QStringLiteral("ES")));
+    t->txtCurrentTime[0]->setText(QStringLiteral("50"));
+    t->cmdUpdateCurrent_Click();
+    ASSERT_EQ(stored("12", "ES")->bestTime, QStringLiteral("50"));
+    EXPECT_EQ(fastest(), QStringList({"47.50 BROWN", "38.00 BROWN"}));
+
+    h.closeScreens();
+    t = &h.open<frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    EXPECT_EQ(fastest(), QStringList({"47.50 BROWN", "38.00 BROWN"}));
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+}
+
 TEST_F(RunOrder, SaveCurrentDriverAcceptsNovLadAndSuffixedClasses)
 {
     openThreeCars();

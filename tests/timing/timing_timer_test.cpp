@@ -159,8 +159,9 @@ TEST_F(TimerScreenTest, LoadEmptiesTheBoxesAndShowsNoStanding)
     for (const timing::ShownBox* b : shownEmptied)
         EXPECT_EQ(b->text(), QString()) << b->objectName().toStdString();
     EXPECT_EQ(t.txtCurrentPosition->text(), QStringLiteral("N/A"));
-    EXPECT_EQ(t.txtFTD->text(), QStringLiteral("N/A"));
-    EXPECT_EQ(t.txtFPD->text(), QStringLiteral("N/A"));
+    // FTD and FPD from the stored rows, with no car current.
+    EXPECT_EQ(t.txtFTD->text(), QStringLiteral("44.00 JONES"));
+    EXPECT_EQ(t.txtFPD->text(), QStringLiteral("35.20 JONES"));
     EXPECT_TRUE(t.timerReceiver().pending().isEmpty());
     // The driver list is filled from the file.
     EXPECT_EQ(t.lstDrivers->count(), 3);
