@@ -3,6 +3,7 @@
 #include "live/live_server.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
+#include "store/event_database.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -91,6 +92,10 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
     options.info.eventName = eventName.value_or(settings.eventName().trimmed());
     options.info.eventLocation = eventLocation.value_or(settings.eventLocation().trimmed());
     std::unique_ptr<LiveServer> server;
+    if (const QString note = store::fullDiskNote(db); !note.isEmpty()) {
+        err << "vantor: " << note << ".\n";
+        err.flush();
+    }
     try {
         server = std::make_unique<LiveServer>(options);
     } catch (const store::DbError& e) {

@@ -143,6 +143,10 @@ QString reasonFor(sqlite3* db, int rc)
         // itself; the disk is not at fault.
         if (db && refusesWrites(db))
             return QStringLiteral("the file is read-only");
+        // A full disk often shows as a failed write of the log or the shared memory.
+        if (const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+            file && *file && diskFullBeside(QString::fromUtf8(file)))
+            return QStringLiteral("the disk is full");
         return QStringLiteral("the disk reported a read or write error");
     case SQLITE_CANTOPEN:
         return QStringLiteral("the file cannot be opened");

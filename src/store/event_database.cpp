@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 #include <libpq-fe.h>
 
 namespace store {
@@ -104,10 +105,18 @@ int quickCheck(sqlite3* db, bool* sound)
 
 // Why the file cannot be opened as an event file, or an empty text when it can.
 // A connection to an event file that passed its checks, with the settings every one has.
-std::unique_ptr<detail::Connection> connectTo(const QString& path, int flags)
+std::unique_ptr<detail::Connection> connectTo(const QString& path, int flags,
+                                              bool asItStands = false)
 {
     sqlite3* raw = nullptr;
-    const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    QByteArray name = path.toUtf8();
+    if (asItStands) {
+        // Immutable: SQLite reads the file alone and makes no -wal or -shm beside it.
+        name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
+               "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    const int openRc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     auto conn = std::make_unique<detail::Connection>(raw, path);
     if (openRc != SQLITE_OK)
         throw openFailure(path, detail::reasonFor(raw, openRc));
@@ -129,6 +138,14 @@ QFileInfo fileToOpen(const QString& path)
     if (!info.isReadable())
         throw openFailure(path, QStringLiteral("the file cannot be read (no permission)"));
     return info;
+}
+
+// Whether the file can only be read as it stands: its disk is full, so no connection could make
+// the shared memory file beside it, and no program has it open (no log, no shared memory).
+bool onlyAsItStands(const QString& path)
+{
+    return !detail::openInThisProcess(path) && !QFileInfo::exists(path + QStringLiteral("-wal")) &&
+           !QFileInfo::exists(path + QStringLiteral("-shm")) && detail::diskFullBeside(path);
 }
 
 QString refusalOf(const QString& path)
@@ -180,6 +197,21 @@ bool isServerEvent(const QString& name)
 bool isOpenEventFile(const QString& path)
 {
     return !detail::isServerAddress(path) && detail::openInThisProcess(path);
+}
+
+QString fullDiskNote(const QString& path)
+{
+    if (detail::isServerAddress(path) || !QFileInfo(path).isFile() || !onlyAsItStands(path))
+        return QString();
+    return QStringLiteral("the disk holding \"%1\" is full: the event file is read as it stands "
+                          "(a change another program makes meanwhile is not seen), and nothing "
+                          "is written to it")
+        .arg(shownPath(path));
+}
+
+std::unique_ptr<EventDatabase> EventDatabase::openToRead(const QString& path)
+{
+    return !fullDiskNote(path).isEmpty() ? openReadOnly(path) : open(path);
 }
 
 EventDatabase::EventDatabase(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -298,6 +330,9 @@ std::unique_ptr<EventDatabase> EventDatabase::open(const QString& path)
     // The write-ahead log lives beside the file.
     if (!QFileInfo(info.absolutePath()).isWritable())
         throw openFailure(path, QStringLiteral("its folder is read-only"));
+    // Said before SQLite leaves an empty log and a cut shared memory file on the full disk.
+    if (onlyAsItStands(path))
+        throw openFailure(path, QStringLiteral("the disk is full"));
 
     // Everything that can refuse the file looks at it without writing, so a refused file is
     // left byte for byte as it was.
@@ -366,7 +401,7 @@ std::unique_ptr<EventDatabase> EventDatabase::openReadOnly(const QString& path)
         if (const QString misfit = refusalOf(path); !misfit.isEmpty())
             throw openFailure(path, misfit);
 
-    auto conn = connectTo(path, SQLITE_OPEN_READONLY);
+    auto conn = connectTo(path, SQLITE_OPEN_READONLY, onlyAsItStands(path));
     sqlite3* db = conn->db();
     // Twice shut: a read-only handle, and no statement on it may write either.
     if (const int rc = firstValue(db, "PRAGMA query_only=1", nullptr); rc != SQLITE_OK)

@@ -33,7 +33,13 @@ public:
     // Opens an existing event file for reading only, beside a program that writes it: the
     // same checks as open() except the write permissions; every write through its cursors is
     // refused. Nothing of the file is changed (its journal mode stays as the writer set it).
+    // A file whose disk is full and that no program has open is read as it stands (immutable):
+    // no -wal or -shm is made beside it; fullDiskNote() tells.
     static std::unique_ptr<EventDatabase> openReadOnly(const QString& path);
+
+    // For a command that only reads: open(), or openReadOnly() where the disk is full (see
+    // fullDiskNote()), so that the results can still be written elsewhere.
+    static std::unique_ptr<EventDatabase> openToRead(const QString& path);
 
     // Creates a new, empty event file with the full schema; throws DbError when the file
     // exists already or cannot be made.
@@ -99,6 +105,10 @@ bool isServerEvent(const QString& name);
 // its names). Such a file is read only through SQLite: a file the operator names for something
 // else (a file to import, a class list) is refused when it is that one.
 bool isOpenEventFile(const QString& path);
+
+// Where the disk holding the event file `path` is full and no program has the file open, what a
+// command that reads it says (the file is read as it stands, and nothing is written); else empty.
+QString fullDiskNote(const QString& path);
 
 // Whether the event `name` (a file, or an event on a server) exists and is kept; with `replace`
 // set an existing one is removed first (a file with its side files) and false returned. Throws

@@ -59,6 +59,14 @@ void OpenEventDatabaseReadOnly(const QString& path)
     install(EventDatabase::openReadOnly(path));
 }
 
+void OpenEventDatabaseToRead(const QString& path)
+{
+    if (fullDiskNote(path).isEmpty())
+        OpenEventDatabase(path);
+    else
+        OpenEventDatabaseReadOnly(path);
+}
+
 void CloseEventDatabase()
 {
     rsEntries = rsHistory = rsPax = nullptr;

@@ -23,6 +23,9 @@ void OpenEventDatabase(const QString& path);
 
 // The same over EventDatabase::openReadOnly, for a reader beside the program that writes.
 void OpenEventDatabaseReadOnly(const QString& path);
+// For a command that only reads: as OpenEventDatabase, or read-only where the file's disk is
+// full (store::fullDiskNote).
+void OpenEventDatabaseToRead(const QString& path);
 
 // Releases the handles (tests, end of run).
 void CloseEventDatabase();

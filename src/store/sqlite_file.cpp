@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -164,6 +165,14 @@ bool OpenFileMark::names(const QString& path) const
 {
     Identity id;
     return known_ && identityOf(path, &id) && id == Identity{device_, inode_};
+}
+
+bool diskFullBeside(const QString& path)
+{
+    constexpr qint64 kRoomToOpen = 128 * 1024;
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return disk.isValid() && disk.isReady() && disk.bytesAvailable() >= 0 &&
+           disk.bytesAvailable() < kRoomToOpen;
 }
 
 bool openInThisProcess(const QString& path)

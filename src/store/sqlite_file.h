@@ -67,4 +67,8 @@ private:
 // Whether a connection of this process has the file at `path` open.
 bool openInThisProcess(const QString& path);
 
+// Whether the disk that holds the file at `path` is full: too little room left for the shared
+// memory file (32 KB) a connection to a file in WAL mode makes beside it.
+bool diskFullBeside(const QString& path);
+
 } // namespace store::detail

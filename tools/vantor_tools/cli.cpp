@@ -4,6 +4,7 @@
 #include "store/event_file.h"
 #include "store/file_error.h"
 #include "vantor_tools/demo_event.h"
+#include "vantor_tools/full_disk.h"
 #include "vantor_tools/journal_commands.h"
 #include "vantor_tools/line_tools.h"
 #include "vantor_tools/tool_error.h"
@@ -290,9 +291,10 @@ QString parseStandings(const QStringList& args, Options& o)
 }
 
 // Opens the event and fills in the event name and location from the stored settings.
-void openStandings(Options& o)
+void openStandings(Options& o, QTextStream& err)
 {
-    store::OpenEventDatabase(o.db);
+    tellFullDisk(o.db, err);
+    store::OpenEventDatabaseToRead(o.db);
     const shell::Settings settings;
     if (!o.eventName)
         o.eventName = settings.eventName().trimmed();
@@ -309,7 +311,7 @@ void tellClassesNotFound(const QStringList& classes, QTextStream& err)
 
 int writeResults(Options& o, QTextStream& out, QTextStream& err)
 {
-    openStandings(o);
+    openStandings(o, err);
     shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, o.out);
     const results::ResultFilesOutcome outcome = results::writeResultFiles(
         o.out, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
@@ -326,7 +328,7 @@ int writeResults(Options& o, QTextStream& out, QTextStream& err)
 
 int printStandings(Options& o, QTextStream& out, QTextStream& err)
 {
-    openStandings(o);
+    openStandings(o, err);
     const results::ReportDocument doc =
         results::buildReport(*o.report, {*o.eventName, *o.eventLocation, shell::currentDateTime()});
     tellClassesNotFound(doc.classesNotFound, err);
@@ -552,8 +554,9 @@ QString parseCopy(const QStringList& args, Options& o)
     return {};
 }
 
-int copyEvent(const Options& o, QTextStream& out)
+int copyEvent(const Options& o, QTextStream& out, QTextStream& err)
 {
+    tellFullDisk(o.db, err);
     const auto counts = store::EventDatabase::copy(o.db, o.file, o.force);
     out << "Copied " << o.db << " to " << o.file << " and checked it:";
     for (size_t i = 0; i < counts.size(); ++i)
@@ -670,7 +673,7 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         if (o.command == u"backup")
             return backupFile(o, out);
         if (o.command == u"copy-event")
-            return copyEvent(o, out);
+            return copyEvent(o, out, err);
         if (o.command == u"repair")
             return repairFile(o, out);
         if (o.command == u"import")

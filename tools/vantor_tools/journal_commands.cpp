@@ -1,4 +1,5 @@
 #include "vantor_tools/journal_commands.h"
+#include "vantor_tools/full_disk.h"
 
 #include "scoring/journal_replay.h"
 #include "store/db_error.h"
@@ -106,9 +107,10 @@ QString changes(const store::JournalEntry& e)
     return parts.join(QStringLiteral(", "));
 }
 
-int listJournal(const JournalOptions& o, QTextStream& out)
+int listJournal(const JournalOptions& o, QTextStream& out, QTextStream& err)
 {
-    const auto db = store::EventDatabase::open(o.db);
+    tellFullDisk(o.db, err);
+    const auto db = store::EventDatabase::openToRead(o.db);
     QString day;
     for (const store::JournalEntry& e : db->journalRows(o.filter)) {
         const QString date = e.at.date().toString(Qt::ISODate);
@@ -137,9 +139,10 @@ int listJournal(const JournalOptions& o, QTextStream& out)
     return Done;
 }
 
-int verify(const JournalOptions& o, QTextStream& out)
+int verify(const JournalOptions& o, QTextStream& out, QTextStream& err)
 {
-    const auto db = store::EventDatabase::open(o.db);
+    tellFullDisk(o.db, err);
+    const auto db = store::EventDatabase::openToRead(o.db);
     const int count = db->OpenRecordset(QStringLiteral("Entries")).RecordCount();
     const std::vector<scoring::EntryDifference> differing = scoring::verifyEntries(*db);
     for (const scoring::EntryDifference& d : differing)
@@ -169,7 +172,7 @@ std::optional<int> runJournalCommand(const QStringList& args, QTextStream& out, 
     }
     try {
         const store::CommandScope command;
-        return listing ? listJournal(o, out) : verify(o, out);
+        return listing ? listJournal(o, out, err) : verify(o, out, err);
     } catch (const store::DbError& e) {
         err << "vantor: " << e.message() << "\n";
     }
