@@ -377,11 +377,24 @@ void frmEntry::field_GotFocus(EntryField field)
 
 void frmEntry::field_LostFocus(EntryField field)
 {
-    shell::runCommand([this, field] {
-        takeForm();
-        form_.leave(field);
-        showForm();
-    });
+    shell::runCommand([this, field] { leaveField(field); });
+}
+
+void frmEntry::leaveField(EntryField field)
+{
+    takeForm();
+    form_.leave(field);
+    showForm();
+}
+
+void frmEntry::leaveFocusedField()
+{
+    for (EntryField f : kEntryFields) {
+        if (box(f)->hasFocus()) {
+            leaveField(f);
+            return;
+        }
+    }
 }
 
 bool frmEntry::eventFilter(QObject* watched, QEvent* e)
@@ -409,7 +422,7 @@ bool frmEntry::eventFilter(QObject* watched, QEvent* e)
 void frmEntry::keyPressEvent(QKeyEvent* e)
 {
     // Add is the screen's default button: Enter that no control took presses it, without
-    // moving the focus (so the field being typed in is not left).
+    // moving the focus (Add runs the exit step of the box typed in itself).
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
         cmdAddEntry->click();
@@ -422,6 +435,7 @@ void frmEntry::keyPressEvent(QKeyEvent* e)
 
 void frmEntry::cmdAddEntry_Click()
 {
+    leaveFocusedField();
     AddEntry();
 }
 
@@ -441,6 +455,7 @@ bool frmEntry::AddEntry()
 void frmEntry::cmdUpdateEntry_Click()
 {
     const store::JournalAction journal(QStringLiteral("Update"));
+    leaveFocusedField();
     takeForm();
     if (const std::optional<Refusal> refused = form_.Update()) {
         tell(*refused);
@@ -460,6 +475,7 @@ void frmEntry::cmdClearEntry_Click()
 void frmEntry::cmdPermUpdate_Click()
 {
     const store::JournalAction journal(QStringLiteral("Perm"));
+    leaveFocusedField();
     takeForm();
     if (const std::optional<Refusal> refused = form_.Perm()) {
         tell(*refused);

@@ -100,6 +100,13 @@ private:
     void takeForm();
     // Shows what a command refused, and moves the focus to the field at fault.
     void tell(const Refusal& refusal);
+    // The exit step of a box, as leaving it runs it.
+    void leaveField(EntryField field);
+    // The exit step of the box that has the focus. Add, Update and Perm run it first: Enter and
+    // their Alt keys press them without leaving the box typed in, and a class corrected there
+    // must derive its bump class, PAX class and group before the check, as Tab or a click on the
+    // button would have made it.
+    void leaveFocusedField();
     // Delete of the selected line of a list: "Entry Check" when it names no row, else the
     // question; true when the answer was Yes and the row is gone.
     bool deleteSelected(store::Recordset& rs, const QListWidget* list, const QString& notFound,
