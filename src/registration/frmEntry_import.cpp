@@ -89,6 +89,24 @@ private:
     shell::Dialogs* previous_;
 };
 
+// Where the file dialog starts: the external drive's folder, where entry files come on the
+// stick (the default results folder is made on first use, as Write to File makes it). When that
+// folder is not there (a stick not plugged in, or no configuration loaded in this run), the
+// event file's folder, rather than wherever the platform's dialog would start.
+QString importStartFolder()
+{
+    shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, shell::ExtDrive);
+    if (!shell::ExtDrive.trimmed().isEmpty() && QFileInfo(shell::ExtDrive).isDir())
+        return shell::ExtDrive;
+    const QString event = store::dbEvent ? store::dbEvent->path() : shell::DbName;
+    if (!store::isServerEvent(event)) {
+        const QFileInfo folder(QFileInfo(event).absolutePath());
+        if (!event.trimmed().isEmpty() && folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 } // namespace
 
 void frmEntry::deferEntryList(bool defer)
@@ -113,7 +131,8 @@ void frmEntry::cmdImport_Click()
 {
     const std::optional<QString> path = shell::dialogs().openFile(
         QStringLiteral("Import Entries"),
-        {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")}, shell::ExtDrive);
+        {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")},
+        importStartFolder());
     if (!path || path->isEmpty())
         return;
     if (store::isOpenEventFile(*path)) {

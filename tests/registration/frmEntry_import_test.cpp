@@ -3,6 +3,7 @@
 
 #include "registration/column_map.h"
 #include "registration/frmEntry.h"
+#include "shell/settings.h"
 #include "store/backup.h"
 #include "support/export_fixture.h"
 #include "support/import_fixture.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -151,6 +153,34 @@ TEST_F(ImportEntries, EachRecordThroughTheFormThenTheSameFileAgain)
     EXPECT_EQ(screen.txtEntryCount->text(), QStringLiteral("   5"));
     // The form holds the last record, refused.
     EXPECT_EQ(formTexts(screen), (QStringList{"  21", "SMZ", "ADAMS", "Z4", "Z", "SM", "F"}));
+}
+
+// The file dialog opens in the results folder, the program's own one made for it; a folder that
+// is not there (a stick not plugged in, no configuration loaded) gives the event file's folder.
+TEST_F(ImportEntries, TheFileDialogStartsInTheResultsFolder)
+{
+    frmEntry& screen = open();
+    const QString results = shell::Settings::defaultValue(shell::Settings::Key::ExtDrive);
+    const QString stick = QDir(h.folder()).filePath(QStringLiteral("stick/"));
+    const QString eventFolder = QFileInfo(h.eventPath()).absolutePath();
+    const struct
+    {
+        QString extDrive;
+        QString startFolder;
+    } cases[] = {
+        {results, results},
+        {stick, eventFolder},
+        {QString(), eventFolder},
+    };
+    ASSERT_FALSE(QFileInfo::exists(results));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extDrive.toStdString());
+        shell::ExtDrive = c.extDrive;
+        EXPECT_TRUE(import(screen, std::nullopt).isEmpty());
+        EXPECT_EQ(h.dialogs().fileDialogs().last().startFolder, c.startFolder);
+    }
+    EXPECT_TRUE(QFileInfo(results).isDir());
+    EXPECT_FALSE(QFileInfo::exists(stick)) << "a folder the operator named is never made";
 }
 
 // The last record refused by the form check leaves it in the form, the focus on the field at
