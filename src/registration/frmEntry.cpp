@@ -1,5 +1,6 @@
 #include "registration/frmEntry.h"
 
+#include "registration/entry_import.h"
 #include "serial/link.h"
 #include "serial/link_factory.h"
 #include "shell/command_guard.h"
@@ -362,10 +363,10 @@ void frmEntry::showForm()
     }
 }
 
-void frmEntry::tell(const Refusal& refusal)
+void frmEntry::tell(const Refusal& refusal, const QString& about)
 {
     showForm();
-    shell::msgBox(refusal.text, refusal.title);
+    shell::msgBox(about.isEmpty() ? refusal.text : aboutRecord(about, refusal.text), refusal.title);
     if (refusal.focus)
         box(*refusal.focus)->setFocus();
 }
@@ -439,12 +440,12 @@ void frmEntry::cmdAddEntry_Click()
     AddEntry();
 }
 
-bool frmEntry::AddEntry()
+bool frmEntry::AddEntry(const QString& about)
 {
     const store::JournalAction journal(QStringLiteral("Add"));
     takeForm();
     if (const std::optional<Refusal> refused = form_.Add()) {
-        tell(*refused);
+        tell(*refused, about);
         return false;
     }
     LoadEntryList();

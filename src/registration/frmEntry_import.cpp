@@ -28,15 +28,18 @@ public:
     EntryForm& form() override { return screen_.form(); }
     void pressNew() override { screen_.cmdClearEntry_Click(); }
     void fieldsPut() override { screen_.showForm(); }
-    bool pressAdd(const ImportLine&) override { return screen_.AddEntry(); }
+    bool pressAdd(const ImportLine&, const QString& name) override
+    {
+        return screen_.AddEntry(name);
+    }
     void skipLine(const ImportLine& line, const QString& reason) override
     {
         shell::msgBox(skippedLineMessage(line, reason), wrongFieldCountTitle());
     }
     // In the words and the box of every other failure of the file on this screen.
-    void fileFailed(const ImportLine&, const QString& reason) override
+    void fileFailed(const QString& name, const QString& reason) override
     {
-        shell::msgBox(reason, QStringLiteral("Error"));
+        shell::msgBox(aboutRecord(name, reason), QStringLiteral("Error"));
     }
 
 private:
@@ -173,7 +176,7 @@ void frmEntry::cmdImport_Click()
     ScreenImport driver(*this);
     const ImportOutcome outcome =
         columns ? importEntries(driver, records, *columns) : importEntries(driver, records);
-    shell::msgBox(importCountMessage(outcome));
+    shell::msgBox(importCountMessage(outcome, QFileInfo(*path).fileName()));
 }
 
 } // namespace registration
