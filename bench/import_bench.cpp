@@ -53,7 +53,9 @@ void importEntries(benchmark::State& state)
     const int cars = int(state.range(0));
     const QString csv = entryFile(cars);
     const std::vector<store::PaxRow> classes = store::readPaxCsv(store::defaultPaxCsv());
-    const QString added = QStringLiteral("%1 entries added").arg(cars);
+    const QString added = QStringLiteral("Read %1 records of entries-%1.csv: %1 entries added, 0 "
+                                         "not stored")
+                              .arg(cars);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -6,8 +6,8 @@
 // message before anything is stored; each record is either stored (its row is then in Entries
 // with the fields the form held) or refused with a message and a title; each line that holds no
 // record is told with its line number and why; the event file never fails, so no record is left
-// unread; the count message names every record that went through the form; and Entries holds
-// exactly the rows stored.
+// unread; the count message adds up (every line read, the entries added, the rest not stored);
+// and Entries holds exactly the rows stored.
 //
 // Input: the bytes of the file. Each input gets an event file of its own with the class table
 // below and no entries; beside it, a column mapping file for exports with the columns First
@@ -108,8 +108,10 @@ public:
 
     registration::EntryForm& form() override { return form_; }
     void pressNew() override { form_.New(); }
-    bool pressAdd(const ImportLine& record) override
+    bool pressAdd(const ImportLine& record, const QString& name) override
     {
+        FUZZ_CHECK(name.startsWith(QStringLiteral("Line %1").arg(record.number)),
+                   name + QStringLiteral(" // ") + about_);
         const std::optional<registration::Refusal> refusal = form_.Add();
         if (refusal) {
             FUZZ_CHECK(!refusal->text.isEmpty() && !refusal->title.isEmpty(), about_);
@@ -131,12 +133,12 @@ public:
                    told);
         skipped.push_back(line.number);
     }
-    void fileFailed(const ImportLine& record, const QString& reason) override
+    void fileFailed(const QString& name, const QString& reason) override
     {
         // The event file is whole and has room: a record that makes it fail stops the import
         // and leaves every record after it unread.
         FUZZ_CHECK(false,
-                   QStringLiteral("line %1: %2 // %3").arg(record.number).arg(reason, about_));
+                   registration::aboutRecord(name, reason) + QStringLiteral(" // ") + about_);
     }
 
     std::vector<Stored> stored;
@@ -198,8 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!outcome.stopped, about);
     FUZZ_CHECK(outcome.records == records, about);
     FUZZ_CHECK(outcome.records + outcome.skippedLines == int(lines.size()), about);
-    FUZZ_CHECK(registration::importCountMessage(outcome) ==
-                   QString::number(records) + QStringLiteral(" entries added"),
+    const int notStored = int(lines.size()) - outcome.stored;
+    FUZZ_CHECK(registration::importCountMessage(outcome, QStringLiteral("entries.csv")) ==
+                   QStringLiteral("Read %1 record%2 of entries.csv: %3 entr%4 added, %5 not stored")
+                       .arg(lines.size())
+                       .arg(lines.size() == 1 ? QString() : QStringLiteral("s"))
+                       .arg(outcome.stored)
+                       .arg(outcome.stored == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                       .arg(notStored),
                about);
     FUZZ_CHECK(outcome.stored == int(recorder.stored.size()), about);
     FUZZ_CHECK(recorder.stored.size() + recorder.refused.size() == std::size_t(records), about);

@@ -27,6 +27,8 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
             continue;
         }
         ++outcome.records;
+        // Until the exit steps have run (the class's look-up can fail too), the line alone.
+        QString name = recordName(record, EntryForm());
         try {
             driver.pressNew();
             EntryForm& form = driver.form();
@@ -39,10 +41,11 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
                  {EntryField::Car, EntryField::Class, EntryField::Driver, EntryField::CarDesc})
                 form.leave(f);
             driver.fieldsPut();
-            if (driver.pressAdd(record))
+            name = recordName(record, form);
+            if (driver.pressAdd(record, name))
                 ++outcome.stored;
         } catch (const store::DbError& e) {
-            driver.fileFailed(record, e.message());
+            driver.fileFailed(name, e.message());
             outcome.stopped = true;
             break;
         }
@@ -50,9 +53,39 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
     return outcome;
 }
 
-QString importCountMessage(const ImportOutcome& outcome)
+QString recordName(const ImportLine& record, const EntryForm& form)
 {
-    return QString::number(outcome.records) + QStringLiteral(" entries added");
+    const QString car = form.text(EntryField::Car).trimmed();
+    const QString cls = form.text(EntryField::Class).trimmed();
+    const QString line = QStringLiteral("Line %1").arg(record.number);
+    if (car.isEmpty() && cls.isEmpty())
+        return line;
+    if (car.isEmpty())
+        return line + QStringLiteral(" (class %1)").arg(cls);
+    if (cls.isEmpty())
+        return line + QStringLiteral(" (car %1)").arg(car);
+    return line + QStringLiteral(" (car %1 %2)").arg(car, cls);
+}
+
+QString aboutRecord(const QString& name, const QString& text)
+{
+    return name + QStringLiteral(": ") + text;
+}
+
+QString importCountMessage(const ImportOutcome& outcome, const QString& file)
+{
+    const int read = outcome.read();
+    QString message =
+        QStringLiteral("Read %1 %2 of %3: %4 %5 added, %6 not stored")
+            .arg(read)
+            .arg(read == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+            .arg(file)
+            .arg(outcome.stored)
+            .arg(outcome.stored == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+            .arg(read - outcome.stored);
+    if (outcome.stopped)
+        message += QStringLiteral("; the import stopped at the failed write");
+    return message;
 }
 
 QString importOpenErrorMessage(int code)
@@ -60,21 +93,21 @@ QString importOpenErrorMessage(int code)
     return QStringLiteral("error opening file - msg#") + QString::number(code);
 }
 
-bool PlainImport::pressAdd(const ImportLine& record)
+bool PlainImport::pressAdd(const ImportLine&, const QString& name)
 {
     const std::optional<Refusal> refusal = form_.Add();
     if (refusal)
-        refused_(record.number, refusal->text);
+        refused_(aboutRecord(name, refusal->text));
     return !refusal;
 }
 
 void PlainImport::skipLine(const ImportLine& line, const QString& reason)
 {
-    refused_(line.number, reason);
+    refused_(skippedLineMessage(line, reason));
 }
 
-void PlainImport::fileFailed(const ImportLine& record, const QString& reason)
+void PlainImport::fileFailed(const QString& name, const QString& reason)
 {
-    refused_(record.number, reason);
+    refused_(aboutRecord(name, reason));
 }
 } // namespace registration

@@ -20,12 +20,15 @@ public:
     virtual void pressNew() = 0;
     // The four fields of the record are in the form and their exit steps have run.
     virtual void fieldsPut() {}
-    // Add, which tells the operator why when it stores nothing. True when the entry is in.
-    virtual bool pressAdd(const ImportLine& record) = 0;
+    // Add, which tells the operator why when it stores nothing, naming the record as `name`
+    // ("Line 12 (car 42 XYZ)", recordName): in a file of hundreds, a bare "Class is invalid"
+    // leaves the crew searching. True when the entry is in.
+    virtual bool pressAdd(const ImportLine& record, const QString& name) = 0;
     // A line that holds no record: told with the reason (RecordLayout::misfit), and skipped.
     virtual void skipLine(const ImportLine& line, const QString& reason) = 0;
-    // The event file failed (damaged, full, locked) on a record: told, and the import stops.
-    virtual void fileFailed(const ImportLine& record, const QString& reason) = 0;
+    // The event file failed (damaged, full, locked) on the record `name`: told, and the import
+    // stops.
+    virtual void fileFailed(const QString& name, const QString& reason) = 0;
 };
 
 // Where the four fields of an entry are in a line of the file. This one is the entry file's own:
@@ -47,6 +50,9 @@ struct ImportOutcome
     int stored = 0;       // of those, the entries added
     int skippedLines = 0; // lines that hold no record (a wrong number of fields)
     bool stopped = false; // the event file failed; the records after it were not read
+
+    // The lines read after the first: the records and the lines skipped.
+    int read() const { return records + skippedLines; }
 };
 
 // The record loop of the import. For each record: New; the car number as read, the class, driver
@@ -57,25 +63,33 @@ struct ImportOutcome
 ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
                             const RecordLayout& layout = RecordLayout());
 
-// The message at the end: the record count followed by " entries added".
-QString importCountMessage(const ImportOutcome& outcome);
+// How the import's messages name a record: its line and the car number and class the form holds
+// after the exit steps, "Line 12 (car 42 XYZ)" ("Line 12" when both are empty).
+QString recordName(const ImportLine& record, const EntryForm& form);
+// A message about the record `name`: "Line 12 (car 42 XYZ): " and the text.
+QString aboutRecord(const QString& name, const QString& text);
+
+// The message at the end, in the same words on the screen and on the command line: "Read 31
+// records of entries.csv: 26 entries added, 5 not stored", and "; the import stopped at the
+// failed write" when the event file failed. `file` is the file as the operator named it.
+QString importCountMessage(const ImportOutcome& outcome, const QString& file);
 // The message when the chosen file cannot be opened: "error opening file - msg#" and the code.
 QString importOpenErrorMessage(int code);
 
 // The import without a screen, on a form of its own, for `vantor import` and the tests: a record
 // that is not stored (a refusal of the form, a line skipped, a failed write) is told to `refused`
-// with its line number and the reason.
+// in the words the screen's box shows ("Line 12 (car 42 XYZ): Class is invalid. ...").
 class PlainImport : public ImportDriver
 {
 public:
-    using Told = std::function<void(int line, const QString& reason)>;
+    using Told = std::function<void(const QString& message)>;
     explicit PlainImport(Told refused) : refused_(std::move(refused)) {}
 
     EntryForm& form() override { return form_; }
     void pressNew() override { form_.New(); }
-    bool pressAdd(const ImportLine& record) override;
+    bool pressAdd(const ImportLine& record, const QString& name) override;
     void skipLine(const ImportLine& line, const QString& reason) override;
-    void fileFailed(const ImportLine& record, const QString& reason) override;
+    void fileFailed(const QString& name, const QString& reason) override;
 
 private:
     EntryForm form_;

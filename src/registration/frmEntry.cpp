@@ -1,5 +1,6 @@
 #include "registration/frmEntry.h"
 
+#include "registration/entry_import.h"
 #include "serial/link.h"
 #include "serial/link_factory.h"
 #include "shell/command_guard.h"
@@ -362,10 +363,10 @@ void frmEntry::showForm()
     }
 }
 
-void frmEntry::tell(const Refusal& refusal)
+void frmEntry::tell(const Refusal& refusal, const QString& about)
 {
     showForm();
-    shell::msgBox(refusal.text, refusal.title);
+    shell::msgBox(about.isEmpty() ? refusal.text : aboutRecord(about, refusal.text), refusal.title);
     if (refusal.focus)
         box(*refusal.focus)->setFocus();
 }
@@ -377,11 +378,24 @@ void frmEntry::field_GotFocus(EntryField field)
 
 void frmEntry::field_LostFocus(EntryField field)
 {
-    shell::runCommand([this, field] {
-        takeForm();
-        form_.leave(field);
-        showForm();
-    });
+    shell::runCommand([this, field] { leaveField(field); });
+}
+
+void frmEntry::leaveField(EntryField field)
+{
+    takeForm();
+    form_.leave(field);
+    showForm();
+}
+
+void frmEntry::leaveFocusedField()
+{
+    for (EntryField f : kEntryFields) {
+        if (box(f)->hasFocus()) {
+            leaveField(f);
+            return;
+        }
+    }
 }
 
 bool frmEntry::eventFilter(QObject* watched, QEvent* e)
@@ -409,7 +423,7 @@ bool frmEntry::eventFilter(QObject* watched, QEvent* e)
 void frmEntry::keyPressEvent(QKeyEvent* e)
 {
     // Add is the screen's default button: Enter that no control took presses it, without
-    // moving the focus (so the field being typed in is not left).
+    // moving the focus (Add runs the exit step of the box typed in itself).
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->accept();
         cmdAddEntry->click();
@@ -422,15 +436,16 @@ void frmEntry::keyPressEvent(QKeyEvent* e)
 
 void frmEntry::cmdAddEntry_Click()
 {
+    leaveFocusedField();
     AddEntry();
 }
 
-bool frmEntry::AddEntry()
+bool frmEntry::AddEntry(const QString& about)
 {
     const store::JournalAction journal(QStringLiteral("Add"));
     takeForm();
     if (const std::optional<Refusal> refused = form_.Add()) {
-        tell(*refused);
+        tell(*refused, about);
         return false;
     }
     LoadEntryList();
@@ -441,6 +456,7 @@ bool frmEntry::AddEntry()
 void frmEntry::cmdUpdateEntry_Click()
 {
     const store::JournalAction journal(QStringLiteral("Update"));
+    leaveFocusedField();
     takeForm();
     if (const std::optional<Refusal> refused = form_.Update()) {
         tell(*refused);
@@ -460,6 +476,7 @@ void frmEntry::cmdClearEntry_Click()
 void frmEntry::cmdPermUpdate_Click()
 {
     const store::JournalAction journal(QStringLiteral("Perm"));
+    leaveFocusedField();
     takeForm();
     if (const std::optional<Refusal> refused = form_.Perm()) {
         tell(*refused);

@@ -83,8 +83,9 @@ public:
     void cmdWorkerByClass_Click();
     void cmdPrintAuditSheet_Click();
 
-    // Add, as cmdAddEntry_Click; true when the entry was stored.
-    bool AddEntry();
+    // Add, as cmdAddEntry_Click; true when the entry was stored. A refusal's message starts
+    // with `about` when given (the import names its record: "Line 12 (car 42 XYZ): ...").
+    bool AddEntry(const QString& about = QString());
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -98,8 +99,16 @@ private:
 
     // The boxes' text into the form, before a command reads it.
     void takeForm();
-    // Shows what a command refused, and moves the focus to the field at fault.
-    void tell(const Refusal& refusal);
+    // Shows what a command refused (after `about` when given), and moves the focus to the
+    // field at fault.
+    void tell(const Refusal& refusal, const QString& about = QString());
+    // The exit step of a box, as leaving it runs it.
+    void leaveField(EntryField field);
+    // The exit step of the box that has the focus. Add, Update and Perm run it first: Enter and
+    // their Alt keys press them without leaving the box typed in, and a class corrected there
+    // must derive its bump class, PAX class and group before the check, as Tab or a click on the
+    // button would have made it.
+    void leaveFocusedField();
     // Delete of the selected line of a list: "Entry Check" when it names no row, else the
     // question; true when the answer was Yes and the row is gone.
     bool deleteSelected(store::Recordset& rs, const QListWidget* list, const QString& notFound,

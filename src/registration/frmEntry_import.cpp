@@ -28,15 +28,18 @@ public:
     EntryForm& form() override { return screen_.form(); }
     void pressNew() override { screen_.cmdClearEntry_Click(); }
     void fieldsPut() override { screen_.showForm(); }
-    bool pressAdd(const ImportLine&) override { return screen_.AddEntry(); }
+    bool pressAdd(const ImportLine&, const QString& name) override
+    {
+        return screen_.AddEntry(name);
+    }
     void skipLine(const ImportLine& line, const QString& reason) override
     {
         shell::msgBox(skippedLineMessage(line, reason), wrongFieldCountTitle());
     }
     // In the words and the box of every other failure of the file on this screen.
-    void fileFailed(const ImportLine&, const QString& reason) override
+    void fileFailed(const QString& name, const QString& reason) override
     {
-        shell::msgBox(reason, QStringLiteral("Error"));
+        shell::msgBox(aboutRecord(name, reason), QStringLiteral("Error"));
     }
 
 private:
@@ -89,6 +92,24 @@ private:
     shell::Dialogs* previous_;
 };
 
+// Where the file dialog starts: the external drive's folder, where entry files come on the
+// stick (the default results folder is made on first use, as Write to File makes it). When that
+// folder is not there (a stick not plugged in, or no configuration loaded in this run), the
+// event file's folder, rather than wherever the platform's dialog would start.
+QString importStartFolder()
+{
+    shell::Settings::makeDefaultFolder(shell::Settings::Key::ExtDrive, shell::ExtDrive);
+    if (!shell::ExtDrive.trimmed().isEmpty() && QFileInfo(shell::ExtDrive).isDir())
+        return shell::ExtDrive;
+    const QString event = store::dbEvent ? store::dbEvent->path() : shell::DbName;
+    if (!store::isServerEvent(event)) {
+        const QFileInfo folder(QFileInfo(event).absolutePath());
+        if (!event.trimmed().isEmpty() && folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 } // namespace
 
 void frmEntry::deferEntryList(bool defer)
@@ -113,7 +134,8 @@ void frmEntry::cmdImport_Click()
 {
     const std::optional<QString> path = shell::dialogs().openFile(
         QStringLiteral("Import Entries"),
-        {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")}, shell::ExtDrive);
+        {QStringLiteral("Text Files(*.csv)"), QStringLiteral("All Files (*)")},
+        importStartFolder());
     if (!path || path->isEmpty())
         return;
     if (store::isOpenEventFile(*path)) {
@@ -154,7 +176,7 @@ void frmEntry::cmdImport_Click()
     ScreenImport driver(*this);
     const ImportOutcome outcome =
         columns ? importEntries(driver, records, *columns) : importEntries(driver, records);
-    shell::msgBox(importCountMessage(outcome));
+    shell::msgBox(importCountMessage(outcome, QFileInfo(*path).fileName()));
 }
 
 } // namespace registration

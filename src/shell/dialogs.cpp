@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -26,6 +27,23 @@ QMessageBox::Icon qtIcon(Dialogs::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box is as wide as its text, and the window manager draws the title in that width beside
+// the frame's buttons, in a font of its own: a short message such as "error opening file -
+// msg#5" had its title cut to "Va... g". Qt leaves room for the title in a small font only, so
+// the box is kept wide enough for the title in bold with room for the frame's buttons.
+void fitTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // The only place in the program that shows QMessageBox and QFileDialog.
 class QtDialogs final : public Dialogs
 {
@@ -35,6 +53,7 @@ public:
     {
         const QString shownTitle = title.isEmpty() ? applicationTitle() : title;
         QMessageBox box(qtIcon(icon), shownTitle, text, QMessageBox::NoButton, parentWidget());
+        fitTitle(box);
         if (buttons == Buttons::Ok) {
             box.setStandardButtons(QMessageBox::Ok);
             box.setDefaultButton(QMessageBox::Ok);

@@ -214,6 +214,9 @@ QStringList frmConfig::databaseFileFilters()
 QString frmConfig::databaseStartFolder(const QString& currentPath)
 {
     const QString path = currentPath.trimmed();
+    // The default event file's folder is the program's own, made on first use: on a first run
+    // the dialog opens where the event file goes rather than at home.
+    Settings::makeDefaultFolder(Settings::Key::DbName, path);
     // A bare name such as "C:\VantorScoring\DI97.MDB" names no folder here.
     if (path.contains(QLatin1Char('/'))) {
         const QFileInfo folder(QFileInfo(path).absolutePath());

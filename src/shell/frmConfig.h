@@ -30,7 +30,8 @@ public:
     // Filters of the database file dialog: our event files first, then all files.
     static QStringList databaseFileFilters();
     // Where the database file dialog starts: the folder of `currentPath` if it names an
-    // existing folder, else the operator's home folder.
+    // existing folder (the default event file's folder is made for it), else the operator's
+    // home folder.
     static QString databaseStartFolder(const QString& currentPath);
 
 private:

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -118,7 +119,10 @@ public:
         f.close();
         h_.dialogs().queueFile(path);
         s_.cmdImport->click();
-        const QStringList expected{QStringLiteral("%1 entries added").arg(kCarsImported)};
+        const QStringList expected{
+            QStringLiteral("Read %1 records of %2: %1 entries added, 0 not stored")
+                .arg(kCarsImported)
+                .arg(QFileInfo(path).fileName())};
         if (h_.dialogs().texts() != expected)
             giveUp(QStringLiteral("the import told: ") + crashkit::told(h_.dialogs()));
         h_.dialogs().clear();

@@ -604,7 +604,9 @@ TEST_F(EventDay, FromTheImportToTheLastResultFile)
     QApplication::setActiveWindow(entry);
     h.dialogs().queueFile(entryPath);
     entry->cmdImport->click();
-    EXPECT_EQ(h.dialogs().texts(), QStringList{QStringLiteral("120 entries added")});
+    EXPECT_EQ(h.dialogs().texts(),
+              QStringList{QStringLiteral("Read 120 records of entries.csv: 120 entries added, 0 "
+                                         "not stored")});
     EXPECT_EQ(entry->txtEntryCount->text(), QStringLiteral(" 120"));
     EXPECT_EQ(entry->lstCurrentEntries->count(), 120);
     h.dialogs().clear();

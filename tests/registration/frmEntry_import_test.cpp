@@ -3,6 +3,7 @@
 
 #include "registration/column_map.h"
 #include "registration/frmEntry.h"
+#include "shell/settings.h"
 #include "store/backup.h"
 #include "support/export_fixture.h"
 #include "support/import_fixture.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -89,15 +91,21 @@ QString messagesOf(const QList<Shown>& shown)
     return out.join(QLatin1Char('\n'));
 }
 
-const QString kDuplicate =
-    QStringLiteral("Duplicate: Car/Class already in entry list. Please correct.");
-const QString kBadClass =
-    QStringLiteral("Class Check: Class is invalid. Please enter a valid class.");
-const QString kNoCar = QStringLiteral("Car Check: Must have a car description.");
+// The fixture's messages: each names the record's line and car.
+QString duplicate(const char* record)
+{
+    return QStringLiteral("Duplicate: %1: Car/Class already in entry list. Please correct.")
+        .arg(QLatin1String(record));
+}
+const QString kDuplicate = duplicate("Line 5 (car 7 STSL)");
+const QString kBadClass = QStringLiteral(
+    "Class Check: Line 6 (car 8 XYZ): Class is invalid. Please enter a valid class.");
+const QString kNoCar = QStringLiteral("Car Check: Line 7 (car 9 SM): Must have a car description.");
 const QString kFiveFields =
     QStringLiteral("Import Check: Line 8 of the file has 5 fields; an entry has 4 (driver, car "
                    "number, class, car). The line is skipped.");
-const QString kEightAdded = QStringLiteral("Vantor Timing: 8 entries added");
+const QString kCount =
+    QStringLiteral("Vantor Timing: Read 9 records of entries.csv: 5 entries added, 4 not stored");
 
 TEST_F(ImportEntries, EachRecordThroughTheFormThenTheSameFileAgain)
 {
@@ -118,9 +126,9 @@ TEST_F(ImportEntries, EachRecordThroughTheFormThenTheSameFileAgain)
     });
 
     const QList<Shown> first = import(screen, testkit::importFixturePath());
-    EXPECT_EQ(messagesOf(first),
-              QStringList({kDuplicate, kBadClass, kNoCar, kFiveFields, kEightAdded})
-                  .join(QLatin1Char('\n')));
+    EXPECT_EQ(
+        messagesOf(first),
+        QStringList({kDuplicate, kBadClass, kNoCar, kFiveFields, kCount}).join(QLatin1Char('\n')));
     ASSERT_EQ(h.dialogs().fileDialogs().size(), 1);
     const testkit::RecordedFileDialog& dialog = h.dialogs().fileDialogs().front();
     EXPECT_EQ(dialog.filters,
@@ -143,14 +151,64 @@ TEST_F(ImportEntries, EachRecordThroughTheFormThenTheSameFileAgain)
     EXPECT_EQ(backups(), backupsAfterLoad + 1);
 
     const QList<Shown> again = import(screen, testkit::importFixturePath());
-    EXPECT_EQ(messagesOf(again),
-              QStringList({kDuplicate, kDuplicate, kDuplicate, kDuplicate, kBadClass, kNoCar,
-                           kFiveFields, kDuplicate, kDuplicate, kEightAdded})
-                  .join(QLatin1Char('\n')));
+    EXPECT_EQ(
+        messagesOf(again),
+        QStringList({duplicate("Line 2 (car 7 STSL)"), duplicate("Line 3 (car 12 STS)"),
+                     duplicate("Line 4 (car 1234 ES)"), kDuplicate, kBadClass, kNoCar, kFiveFields,
+                     duplicate("Line 9 (car 11 STSN)"), duplicate("Line 10 (car 21 SMZ)"),
+                     QStringLiteral("Vantor Timing: Read 9 records of entries.csv: 0 "
+                                    "entries added, 9 not stored")})
+            .join(QLatin1Char('\n')));
     EXPECT_EQ(testkit::storedEntries(h.eventPath()), testkit::importFixtureStored());
     EXPECT_EQ(screen.txtEntryCount->text(), QStringLiteral("   5"));
     // The form holds the last record, refused.
     EXPECT_EQ(formTexts(screen), (QStringList{"  21", "SMZ", "ADAMS", "Z4", "Z", "SM", "F"}));
+}
+
+// The count adds up to the records of the file, and each record not stored is told with its line
+// and car, in the words `vantor import` prints.
+TEST_F(ImportEntries, TheCountAddsUpAndEachRecordNotStoredIsNamed)
+{
+    for (const testkit::ImportCountCase& c : testkit::importCountCases()) {
+        SCOPED_TRACE(c.what);
+        h.freshEvent([](testkit::EventFixture& event) { testkit::importFixtureClasses(event); });
+        frmEntry& screen = open();
+        const QList<Shown> shown = import(screen, write(QStringLiteral("case.csv"), c.file));
+        QStringList expected;
+        for (const testkit::ToldRecord& t : c.told)
+            expected << t.title + QStringLiteral(": ") + t.text;
+        expected << QStringLiteral("Vantor Timing: ") + c.count.arg(QStringLiteral("case.csv"));
+        EXPECT_EQ(messagesOf(shown), expected.join(QLatin1Char('\n')));
+        EXPECT_EQ(testkit::storedEntries(h.eventPath()).size(), c.stored);
+    }
+}
+
+// The file dialog opens in the results folder, the program's own one made for it; a folder that
+// is not there (a stick not plugged in, no configuration loaded) gives the event file's folder.
+TEST_F(ImportEntries, TheFileDialogStartsInTheResultsFolder)
+{
+    frmEntry& screen = open();
+    const QString results = shell::Settings::defaultValue(shell::Settings::Key::ExtDrive);
+    const QString stick = QDir(h.folder()).filePath(QStringLiteral("stick/"));
+    const QString eventFolder = QFileInfo(h.eventPath()).absolutePath();
+    const struct
+    {
+        QString extDrive;
+        QString startFolder;
+    } cases[] = {
+        {results, results},
+        {stick, eventFolder},
+        {QString(), eventFolder},
+    };
+    ASSERT_FALSE(QFileInfo::exists(results));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extDrive.toStdString());
+        shell::ExtDrive = c.extDrive;
+        EXPECT_TRUE(import(screen, std::nullopt).isEmpty());
+        EXPECT_EQ(h.dialogs().fileDialogs().last().startFolder, c.startFolder);
+    }
+    EXPECT_TRUE(QFileInfo(results).isDir());
+    EXPECT_FALSE(QFileInfo::exists(stick)) << "a folder the operator named is never made";
 }
 
 // The last record refused by the form check leaves it in the form, the focus on the field at
@@ -162,7 +220,10 @@ TEST_F(ImportEntries, TheLastFaultyRecordStaysInTheForm)
         screen, write(QStringLiteral("entries.txt"),
                       "Name,Nr,Klasse,Auto\n\"M\xfcller, J\xfcrgen\",5,sm,Golf\nBlack,9,sm,\n"));
     EXPECT_EQ(messagesOf(shown),
-              QStringList({kNoCar, QStringLiteral("Vantor Timing: 2 entries added")})
+              QStringList({QStringLiteral("Car Check: Line 3 (car 9 SM): Must have a car "
+                                          "description."),
+                           QStringLiteral("Vantor Timing: Read 2 records of entries.txt: 1 entry "
+                                          "added, 1 not stored")})
                   .join(QLatin1Char('\n')));
     EXPECT_EQ(testkit::storedEntries(h.eventPath()),
               QStringList{QStringLiteral("   5|SM|SM|SM|M\u00dcLLER, J\u00dcRGEN|GOLF|E")});
@@ -183,9 +244,13 @@ TEST_F(ImportEntries, AFailedWriteStopsTheImport)
 
     ASSERT_EQ(shown.size(), 2) << messagesOf(shown).toStdString();
     EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Line 2 (car 7 STSL): ")))
+        << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("locked by another program")))
         << shown[0].text.toStdString();
-    EXPECT_EQ(messagesOf({shown[1]}), QStringLiteral("Vantor Timing: 1 entries added"));
+    EXPECT_EQ(messagesOf({shown[1]}),
+              QStringLiteral("Vantor Timing: Read 1 record of entries.csv: 0 entries added, 1 "
+                             "not stored; the import stopped at the failed write"));
     EXPECT_TRUE(testkit::storedEntries(h.eventPath()).isEmpty());
 
     // The next Add by hand stores and lists at once.
@@ -240,12 +305,17 @@ TEST_F(ImportEntries, AnExportThroughTheMappingBesideTheEventFile)
         QFile::copy(testkit::exportColumnsPath(), registration::columnMapBeside(h.eventPath())));
 
     const QList<Shown> shown = import(screen, testkit::exportFixturePath());
-    EXPECT_EQ(messagesOf(shown),
-              QStringList({kBadClass, kDuplicate,
-                           QStringLiteral("Import Check: Line 7 of the file has 15 fields; the "
-                                          "first line names 14 columns. The line is skipped."),
-                           kNoCar, QStringLiteral("Vantor Timing: 7 entries added")})
-                  .join(QLatin1Char('\n')));
+    EXPECT_EQ(
+        messagesOf(shown),
+        QStringList({QStringLiteral("Class Check: Line 4 (car 8 XYZ): Class is invalid. Please "
+                                    "enter a valid class."),
+                     duplicate("Line 5 (car 7 STSL)"),
+                     QStringLiteral("Import Check: Line 7 of the file has 15 fields; the first "
+                                    "line names 14 columns. The line is skipped."),
+                     QStringLiteral("Car Check: Line 9 (car 9 SM): Must have a car description."),
+                     QStringLiteral("Vantor Timing: Read 8 records of export.csv: 4 entries "
+                                    "added, 4 not stored")})
+            .join(QLatin1Char('\n')));
     EXPECT_EQ(testkit::storedEntries(h.eventPath()), testkit::exportFixtureStored());
     EXPECT_EQ(listed(screen).size(), 4);
     // The last record was refused: the form holds it, the focus on the car description.

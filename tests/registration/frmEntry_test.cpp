@@ -245,6 +245,60 @@ TEST_F(EntryScreen, TypedEntryIsDerivedAndEnterAddsItAndStartsTheNext)
     EXPECT_EQ(stored->group, "N");
 }
 
+// Enter and Alt+A press Add without leaving the box typed in, so Add runs that box's exit step
+// before its check: a class corrected in place derives its bump and PAX class again (not "Pax
+// class is invalid" for the PAX class of the class refused), a PAX class typed in lower case is
+// upper-cased, as Tab would have done.
+TEST_F(EntryScreen, AddByKeyRunsTheExitStepOfTheBoxTypedInFirst)
+{
+    frmEntry& s = open();
+    const struct
+    {
+        const char* car;
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+    } keys[] = {{"42", Qt::Key_Return, Qt::NoModifier}, {"43", Qt::Key_A, Qt::AltModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.car);
+        h.dialogs().clear();
+        const int listed = s.lstCurrentEntries->count();
+        typeEntry(s, k.car, "stxl", "smith", "miata");
+        ASSERT_EQ(s.txtInpPaxClass->text(), "STX");
+        s.txtInpClass->setFocus();
+        // A button's Alt key presses it a moment later, as a click shows.
+        QTest::keyClick(s.txtInpClass, k.key, k.modifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.dialogs().messages().isEmpty(); }));
+        EXPECT_EQ(onlyMessage().text, "Class is invalid. Please enter a valid class.");
+        ASSERT_EQ(QApplication::focusWidget(), s.txtInpClass);
+
+        h.dialogs().clear();
+        s.txtInpClass->selectAll();
+        QTest::keyClicks(s.txtInpClass, QStringLiteral("STSL"));
+        QTest::keyClick(s.txtInpClass, k.key, k.modifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !h.dialogs().messages().isEmpty() || s.lstCurrentEntries->count() > listed;
+        }));
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+    }
+
+    typeEntry(s, "44", "es", "jones", "golf");
+    type(s.txtInpPaxClass, QStringLiteral("sts"));
+    QTest::keyClick(s.txtInpPaxClass, Qt::Key_Return);
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+
+    store::CloseEventDatabase();
+    for (const auto& k : keys) {
+        const auto corrected = EventFixture::read(h.eventPath(), k.car, "STSL");
+        ASSERT_TRUE(corrected) << k.car;
+        EXPECT_EQ(corrected->bump, "LAD");
+        EXPECT_EQ(corrected->paxClass, "STS");
+    }
+    const auto paxTyped = EventFixture::read(h.eventPath(), "44", "ES");
+    ASSERT_TRUE(paxTyped);
+    EXPECT_EQ(paxTyped->paxClass, "STS");
+    EXPECT_EQ(paxTyped->group, "D") << "the group comes from the class's derivation";
+}
+
 TEST_F(EntryScreen, RefusedFormIsToldAndTheFocusGoesToTheField)
 {
     event().entries({EntryRow("12", "STS", "JONES", "RX7")});

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,7 +322,10 @@ TEST_F(ShellTest, PrinterButtonOnlyExplains)
 TEST_F(ShellTest, BrowsingPutsTheChosenFileInTheBoxAndCancelKeepsIt)
 {
     frmConfig config;
-    // The folder of the default event file is not made yet: the dialog starts at home.
+    // A first run: the dialog starts in the default event file's folder, made for it, where
+    // the event file goes.
+    const QString programFolder = QFileInfo(defaultEventFile()).absolutePath();
+    ASSERT_FALSE(QFileInfo::exists(programFolder));
     dialogs->queueFile(dir.filePath(QStringLiteral("spring.db")));
     click(&config, "cmdGetDbName");
     ASSERT_EQ(dialogs->fileDialogs().size(), 1);
@@ -331,7 +335,8 @@ TEST_F(ShellTest, BrowsingPutsTheChosenFileInTheBoxAndCancelKeepsIt)
     ASSERT_EQ(first.filters.size(), 2);
     EXPECT_EQ(first.filters.first(), QStringLiteral("Event Files (*.db *.sqlite)"));
     EXPECT_EQ(first.filters.last(), QStringLiteral("All Files (*)"));
-    EXPECT_EQ(first.startFolder, QDir::homePath());
+    EXPECT_EQ(first.startFolder, programFolder);
+    EXPECT_TRUE(QFileInfo(programFolder).isDir());
     EXPECT_EQ(text(&config, "txtDbName"), dir.filePath(QStringLiteral("spring.db")));
 
     // Now the box names a file in an existing folder: the dialog starts there.
@@ -360,10 +365,14 @@ TEST_F(ShellTest, DatabaseDialogStartFolder)
         {QStringLiteral("/no/such/folder/x.db"), home},
         {here + QStringLiteral("/missing.db"), here},
         {QStringLiteral("  ") + here + QStringLiteral("/x.db  "), here},
+        // The program's own folder is made on first use; a folder named elsewhere never is.
+        {defaultEventFile(), QFileInfo(defaultEventFile()).absolutePath()},
+        {here + QStringLiteral("/season/x.db"), home},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QDir(frmConfig::databaseStartFolder(c.current)), QDir(c.expected))
             << c.current.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(here + QStringLiteral("/season")));
 }
 
 TEST_F(ShellTest, ShowingAnOpenScreenReusesItAndAClosedOneLoadsAgain)

@@ -17,6 +17,8 @@
 #include "store/recordset.h"
 #include "support/event_fixture.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 namespace testkit {
@@ -42,6 +44,59 @@ inline QStringList importFixtureStored()
         "  12|STS|STS|STS|JONES, MARY ANN|CIVIC, RED|A",
         "  21|SMZ|Z|SM|ADAMS|Z4|F",
         "1234|ES|ES|ES|BROWN|GOLF GTI|A",
+    };
+}
+
+// What the import tells of a record it does not store: the box's title on the screen, and the
+// text, which the command line prints as it stands.
+struct ToldRecord
+{
+    QString title;
+    QString text;
+};
+
+// Small entry files, each imported into an event with the classes of importFixtureClasses() and
+// no entries, with what is told of each record not stored and the count at the end (%1 for the
+// file as named), in the same words on the screen and on the command line.
+struct ImportCountCase
+{
+    const char* what;
+    QByteArray file;
+    QList<ToldRecord> told;
+    QString count;
+    int stored; // the entries the count says were added
+};
+
+inline QList<ImportCountCase> importCountCases()
+{
+    const QString skipped = QStringLiteral("Import Check");
+    return {
+        {"every record stored",
+         "Driver,Car,Class,Car\nSmith,7,sts,Miata\n\"Lee, Ann\",8,esl,Golf\nYoung,9,smn,Fit\n",
+         {},
+         QStringLiteral("Read 3 records of %1: 3 entries added, 0 not stored"),
+         3},
+        {"records refused by the form",
+         "Driver,Car,Class,Car\nSmith,7,sts,Miata\nWhite,42,xyz,Corolla\nBlack,9,sm,\n"
+         "Green,7,STS,Mazda\n,,,\n",
+         {{QStringLiteral("Class Check"),
+           QStringLiteral("Line 3 (car 42 XYZ): Class is invalid. Please enter a valid class.")},
+          {QStringLiteral("Car Check"),
+           QStringLiteral("Line 4 (car 9 SM): Must have a car description.")},
+          {QStringLiteral("Duplicate"),
+           QStringLiteral("Line 5 (car 7 STS): Car/Class already in entry list. Please correct.")},
+          {QStringLiteral("Number Check"),
+           QStringLiteral("Line 6: Car number must be a valid number")}},
+         QStringLiteral("Read 5 records of %1: 1 entry added, 4 not stored"),
+         1},
+        {"lines with a wrong number of fields",
+         "Driver,Car,Class,Car\nSmith,7,sts,Miata,extra\nLee,8\n\"Grey, Al\",10,es,Mini\n",
+         {{skipped, QStringLiteral("Line 2 of the file has 5 fields; an entry has 4 (driver, car "
+                                   "number, class, car). The line is skipped.")},
+          {skipped, QStringLiteral("Line 3 of the file has 2 fields; an entry has 4 (driver, car "
+                                   "number, class, car). The line is skipped.")}},
+         QStringLiteral("Read 3 records of %1: 1 entry added, 2 not stored"),
+         1},
     };
 }
 

@@ -58,10 +58,12 @@ TEST_F(VantorImport, TellsEachRecordNotStoredAndTheCount)
     const Result first = import(csv);
     EXPECT_EQ(first.status, 1);
     EXPECT_EQ(first.out,
-              QStringLiteral("line 5: Car/Class already in entry list. Please correct.\n"
-                             "line 6: Class is invalid. Please enter a valid class.\n"
-                             "line 7: Must have a car description.\n"
-                             "line 8: 5 fields; an entry has 4 (driver, car number, class, car)\n"
+              QStringLiteral("Line 5 (car 7 STSL): Car/Class already in entry list. Please "
+                             "correct.\n"
+                             "Line 6 (car 8 XYZ): Class is invalid. Please enter a valid class.\n"
+                             "Line 7 (car 9 SM): Must have a car description.\n"
+                             "Line 8 of the file has 5 fields; an entry has 4 (driver, car number, "
+                             "class, car). The line is skipped.\n"
                              "Read 9 records of %1: 5 entries added, 4 not stored\n")
                   .arg(csv));
     EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
@@ -71,9 +73,11 @@ TEST_F(VantorImport, TellsEachRecordNotStoredAndTheCount)
     const Result again = import(csv);
     EXPECT_EQ(again.status, 1);
     const QString duplicate = QStringLiteral(": Car/Class already in entry list. Please correct.");
-    for (int line : {2, 3, 4, 5, 9, 10})
-        EXPECT_TRUE(again.out.contains(QStringLiteral("line %1").arg(line) + duplicate))
-            << line << again.out.toStdString();
+    for (const char* record :
+         {"Line 2 (car 7 STSL)", "Line 3 (car 12 STS)", "Line 4 (car 1234 ES)",
+          "Line 5 (car 7 STSL)", "Line 9 (car 11 STSN)", "Line 10 (car 21 SMZ)"})
+        EXPECT_TRUE(again.out.contains(QLatin1String(record) + duplicate))
+            << record << again.out.toStdString();
     EXPECT_TRUE(again.out.endsWith(
         QStringLiteral("Read 9 records of %1: 0 entries added, 9 not stored\n").arg(csv)));
     EXPECT_EQ(testkit::storedEntries(db), testkit::importFixtureStored());
@@ -102,6 +106,30 @@ TEST_F(VantorImport, ExitsZeroWhenEveryRecordIsStored)
               (QStringList{"   7|STS|STS|STS|SMITH|MIATA|A", "   8|ESL|LAD|ES|LEE, ANN|GOLF| "}));
 }
 
+// The count adds up to the records of the file, and each record not stored is told with its line
+// and car, in the words of the registration screen's boxes.
+TEST_F(VantorImport, TheCountAddsUpAndEachRecordNotStoredIsNamed)
+{
+    int n = 0;
+    for (const testkit::ImportCountCase& c : testkit::importCountCases()) {
+        SCOPED_TRACE(c.what);
+        const QString event = dir.filePath(QStringLiteral("count-%1.db").arg(++n));
+        {
+            testkit::EventFixture fixture(event);
+            testkit::importFixtureClasses(fixture);
+        }
+        const QString csv = write(QStringLiteral("count-%1.csv").arg(n), c.file);
+        const Result r = vantor({QStringLiteral("import"), QStringLiteral("--db"), event, csv});
+        QString expected;
+        for (const testkit::ToldRecord& t : c.told)
+            expected += t.text + QLatin1Char('\n');
+        expected += c.count.arg(csv) + QLatin1Char('\n');
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.status, c.told.isEmpty() ? 0 : 1);
+        EXPECT_EQ(testkit::storedEntries(event).size(), c.stored);
+    }
+}
+
 // A write the event file does not take stops the import: every later one would fail alike.
 TEST_F(VantorImport, AFailedWriteStopsTheImport)
 {
@@ -116,7 +144,7 @@ TEST_F(VantorImport, AFailedWriteStopsTheImport)
     EXPECT_EQ(r.status, 1);
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("line 2: ")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Line 2 (car 7 STSL): ")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("locked by another program")))
         << r.out.toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("Read 1 record of %1: 0 entries added, 1 not stored; the "
@@ -166,12 +194,15 @@ TEST_F(VantorImport, AnExportThroughItsColumnMapping)
     const QString csv = testkit::exportFixturePath();
     const Result r = importExport(csv, testkit::exportColumnsPath());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, QStringLiteral("line 4: Class is invalid. Please enter a valid class.\n"
-                                    "line 5: Car/Class already in entry list. Please correct.\n"
-                                    "line 7: 15 fields; the first line names 14 columns\n"
-                                    "line 9: Must have a car description.\n"
-                                    "Read 8 records of %1: 4 entries added, 4 not stored\n")
-                         .arg(csv));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Line 4 (car 8 XYZ): Class is invalid. Please enter a valid class.\n"
+                             "Line 5 (car 7 STSL): Car/Class already in entry list. Please "
+                             "correct.\n"
+                             "Line 7 of the file has 15 fields; the first line names 14 columns. "
+                             "The line is skipped.\n"
+                             "Line 9 (car 9 SM): Must have a car description.\n"
+                             "Read 8 records of %1: 4 entries added, 4 not stored\n")
+                  .arg(csv));
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(testkit::storedEntries(db), testkit::exportFixtureStored());
     EXPECT_EQ(backups(), 1);

@@ -100,8 +100,8 @@ const char* const kUsage =
     "      Import Entries does, after a backup of FILE. With --columns, CSV is an\n"
     "      online-registration export whose first line names its columns, and the\n"
     "      column mapping file MAP says which make each field (\"driver = First\n"
-    "      Name + Last Name\"). Says for each record that is not stored its line and\n"
-    "      why, then the count. Exits 0 when every record was stored.\n"
+    "      Name + Last Name\"). Says for each record that is not stored its line,\n"
+    "      its car and why, then the count. Exits 0 when every record was stored.\n"
     "  backup FILE\n"
     "      Copy the event FILE into the folder \"backups\" beside it, named with the\n"
     "      date and time (the newest 20 are kept). The program does the same by\n"
@@ -446,23 +446,16 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
         }
     }
 
-    registration::PlainImport driver(
-        [&](int line, const QString& reason) { out << "line " << line << ": " << reason << "\n"; });
+    registration::PlainImport driver([&](const QString& message) { out << message << "\n"; });
     registration::ImportOutcome outcome;
     {
         const store::CommandScope command;
         outcome = columns ? registration::importEntries(driver, records, *columns)
                           : registration::importEntries(driver, records);
     }
-    const int read = outcome.records + outcome.skippedLines;
-    out << "Read " << read << (read == 1 ? " record" : " records") << " of " << o.file << ": "
-        << outcome.stored << (outcome.stored == 1 ? " entry" : " entries") << " added, "
-        << read - outcome.stored << " not stored";
-    if (outcome.stopped)
-        out << "; the import stopped at the failed write";
-    out << "\n";
+    out << registration::importCountMessage(outcome, o.file) << "\n";
     out.flush();
-    return read == outcome.stored && !outcome.stopped ? Done : Failed;
+    return outcome.read() == outcome.stored && !outcome.stopped ? Done : Failed;
 }
 
 // The one FILE of backup and repair, and the CSV of import with its --db FILE.
