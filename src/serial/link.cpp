@@ -21,9 +21,11 @@ void Link::setPortOpen(bool open)
             // The screens ignore a failed open and tell it at the next send; a device this
             // account may not use keeps its reason for that message.
             refusedReason_ = e.code() == ErrorCode::AccessDenied ? accessDeniedReason() : QString();
+            openFailure_ = e.description();
             throw;
         }
         refusedReason_.clear();
+        openFailure_.clear();
         open_ = true;
     } else {
         closeDevice();
@@ -126,9 +128,12 @@ void Link::bytesArrived(const QByteArray& bytes)
         emit onComm();
 }
 
-void Link::deviceLost()
+void Link::deviceLost(const QString& reason)
 {
+    if (!open_)
+        return;
     open_ = false;
+    emit lineLost(reason);
 }
 
 QString Link::portLabel() const

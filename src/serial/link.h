@@ -76,10 +76,18 @@ public:
     // Which device the current port number reaches, for messages ("/dev/ttyS0").
     virtual QString deviceName() const = 0;
 
+    // Why the last open failed ("Cannot open port 1 (/dev/ttyUSB0): no such device"); empty
+    // once an open succeeds.
+    const QString& openFailure() const { return openFailure_; }
+
 signals:
     // Raised on the event loop after an arrival that leaves at least rThreshold() bytes
     // waiting. Handlers read input().
     void onComm();
+    // The open device went away (a USB adapter pulled, the far end of a pseudo-terminal gone):
+    // the port is closed now. Raised as soon as the device tells it, which may be inside a
+    // send.
+    void lineLost(const QString& reason);
 
 protected:
     // Open the device for a port with these settings, or throw SerialError.
@@ -96,8 +104,8 @@ protected:
 
     // A subclass reports received bytes; raises onComm() when the threshold is reached.
     void bytesArrived(const QByteArray& bytes);
-    // A subclass reports that its open device went away; the port counts as closed.
-    void deviceLost();
+    // A subclass reports that its open device went away, and why; the port counts as closed.
+    void deviceLost(const QString& reason);
 
     // "port 1 (/dev/ttyS0)", the way messages name the line.
     QString portLabel() const;
@@ -111,6 +119,7 @@ private:
     int rThreshold_ = 0;
     QByteArray received_;
     QString refusedReason_; // why the last open was refused, when it was for want of permission
+    QString openFailure_;
 };
 
 // Which of the receive events a set-up asks for.

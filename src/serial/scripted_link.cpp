@@ -25,6 +25,12 @@ QByteArray ScriptedLink::written() const
     return all;
 }
 
+void ScriptedLink::unplug()
+{
+    portMissing_ = true;
+    deviceLost(QStringLiteral("the device went away"));
+}
+
 void ScriptedLink::openDevice(int port, const LineSettings&)
 {
     const QString label = QStringLiteral("port %1 (%2)").arg(port).arg(deviceName());
@@ -47,7 +53,7 @@ void ScriptedLink::writeDevice(const QByteArray& bytes)
         sendsBeforeUnplug_ = -1;
         portMissing_ = true;
         const QString label = portLabel();
-        deviceLost();
+        deviceLost(QStringLiteral("the device went away"));
         throw SerialError(ErrorCode::WriteFailed,
                           QStringLiteral("Cannot send on %1: the device went away").arg(label));
     }

@@ -44,6 +44,10 @@ public:
     // WriteFailed and the port closes, as a real line does when its adapter goes; the port is
     // missing from then on, until setPortMissing(false) plugs it back in.
     void unplugAfter(int sends) { sendsBeforeUnplug_ = sends; }
+    // The device is pulled out now, between sends, and says so as a serial port's resource
+    // error does: an open port closes and lineLost() is raised before unplug() returns. The
+    // port is missing until setPortMissing(false).
+    void unplug();
 
     // The set-up calls so far, each "Property=value" (bools as true/false).
     const QStringList& calls() const { return calls_; }

@@ -173,11 +173,13 @@ void SerialLink::portError(QSerialPort::SerialPortError error)
     // close it. Later sends then report a closed port.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) &&
         port_.isOpen()) {
-        lostReason_ = port_.errorString();
+        // Qt's words alone are the last system error ("Resource temporarily unavailable"),
+        // which does not tell the crew what happened.
+        lostReason_ = QStringLiteral("the device went away (%1)").arg(port_.errorString());
         port_.close();
         port_.clearError();
         openDevice_.clear();
-        deviceLost();
+        deviceLost(lostReason_);
     }
 }
 

@@ -45,6 +45,9 @@ namespace journal {
 inline const QString kTimer = QStringLiteral("Timer");
 inline const QString kStarted = QStringLiteral("Journal started");
 inline const QString kWrite = QStringLiteral("Write");
+// A screen's serial line went away, and came back (the note names the line).
+inline const QString kLineLost = QStringLiteral("Line lost");
+inline const QString kLineBack = QStringLiteral("Line back");
 } // namespace journal
 
 // The clock the journal stamps its rows with; the program sets its own settable clock.

@@ -101,6 +101,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
             [this] { runGuarded([this] { comTimer_OnComm(); }); });
     // Whatever the log printer sends back is read and thrown away.
     connect(comLogging, &serial::Link::onComm, this, [this] { comLogging->input(); });
+    keepLinesOpen();
 }
 
 frmTiming::~frmTiming() = default;
@@ -282,6 +283,10 @@ QGroupBox* frmTiming::buildTimer()
     chkPrinterLogging->setObjectName(QStringLiteral("chkPrinterLogging"));
     chkPrinterLogging->setToolTip(QStringLiteral("Select to send times to log printer"));
     chkPrinterLogging->setChecked(true);
+    lblTimerLine = new QLabel(f);
+    lblTimerLine->setObjectName(QStringLiteral("lblTimerLine"));
+    lblLogPrinterLine = new QLabel(f);
+    lblLogPrinterLine->setObjectName(QStringLiteral("lblLogPrinterLine"));
     chkLiveResults = new QCheckBox(QStringLiteral("Live results"), f);
     chkLiveResults->setObjectName(QStringLiteral("chkLiveResults"));
     chkLiveResults->setToolTip(
@@ -297,9 +302,15 @@ QGroupBox* frmTiming::buildTimer()
     buttons->addWidget(cmdDNF);
     grid->addLayout(buttons, 0, 2, 2, 1);
     auto* side = new QVBoxLayout;
-    side->addWidget(cmdResetTimer);
+    auto* timerLine = new QHBoxLayout;
+    timerLine->addWidget(cmdResetTimer);
+    timerLine->addWidget(lblTimerLine, 1);
+    side->addLayout(timerLine);
     side->addWidget(chkFunRunMode);
-    side->addWidget(chkPrinterLogging);
+    auto* printerLine = new QHBoxLayout;
+    printerLine->addWidget(chkPrinterLogging);
+    printerLine->addWidget(lblLogPrinterLine, 1);
+    side->addLayout(printerLine);
     side->addWidget(chkLiveResults);
     grid->addLayout(side, 0, 3, 2, 1);
     grid->setColumnStretch(0, 2);

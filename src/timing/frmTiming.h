@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/serial_error.h"
 #include "store/journal.h"
 #include "store/schema.h"
 #include "timing/shown_box.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,8 @@ class QPushButton;
 
 namespace serial {
 class Link;
-}
+class LineKeeper;
+} // namespace serial
 namespace store {
 class Recordset;
 }
@@ -52,9 +55,10 @@ class LiveResults;
 // (layout, load, exit), frmTiming_scoring.cpp (runs and best times), frmTiming_runorder.cpp
 // (current car, rolls, cone corrections), frmTiming_staging.cpp (stage box, staged list,
 // driver list), frmTiming_timer.cpp (timer line, accept, cone keys, display and log lines),
-// frmTiming_reports.cpp (printed standings, result files and "View Class"), frmTiming_log.cpp
-// (the run block, the top ten on the log printer and the clock on the big display),
-// frmTiming_announce.cpp (the announcer window).
+// frmTiming_lines.cpp (the two lines kept open, their state shown, a failed log printer block
+// told), frmTiming_reports.cpp (printed standings, result files and "View Class"),
+// frmTiming_log.cpp (the run block, the top ten on the log printer and the clock on the big
+// display), frmTiming_announce.cpp (the announcer window).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -113,11 +117,15 @@ public:
     void writeUnjournaled();
 
     // Log printer and big display lines.
+    // Sends one log printer line; throws serial::SerialError when it cannot go. The block it
+    // belongs to tells the operator once (printBlock).
     void SerialPrint(const QString& PrintLine);
     void BigDisplayPrint(const QString& PrintLine);
     void ResetSerialPrinter();
-    // The run block of run `RunNumber` with its time and cones as they were accepted.
-    void PrintLog(int RunNumber, const QString& time, const QString& cones);
+    // The run block of run `RunNumber` with its time and cones as they were accepted. Returns
+    // why it could not be printed, for the Accept to tell once the car has rolled on.
+    std::optional<serial::SerialError> PrintLog(int RunNumber, const QString& time,
+                                                const QString& cones);
     // The announcer window is rebuilt from the screen after each roll (frmTiming_announce.cpp).
     void UpdateAnnounce();
 
@@ -244,6 +252,22 @@ private:
     // no free run left into the time boxes. The words that tell it.
     QString keepNewRuns(const QList<std::pair<QString, QString>>& runs);
 
+    // The two lines kept open, their state beside the boxes that use them, the log printer's
+    // blocks (frmTiming_lines.cpp).
+    enum class LogBlock { Run, TimeIn, TopTen };
+    void keepLinesOpen();
+    void showLineStates();
+    void journalLine(const QString& action, const QString& line, const QString& reason);
+    // Sends the lines of one block; stops at the first line the printer does not take and
+    // returns why.
+    std::optional<serial::SerialError> printBlock(const QStringList& lines);
+    // One message for a block that could not be printed, naming the printer's device.
+    void tellLogPrinterFault(const serial::SerialError& e, LogBlock block);
+    serial::LineKeeper* timerLine_ = nullptr;
+    serial::LineKeeper* printerLine_ = nullptr;
+    // False after a block the open printer line refused, until one goes through or it reopens.
+    bool printerAnswering_ = true;
+
     QJsonObject inputValues() const;
     TimerReceiver receiver_;
     QString txtOldCarNumber;
@@ -295,6 +319,10 @@ public:
     QPushButton* cmdResetTimer = nullptr;
     QCheckBox* chkFunRunMode = nullptr;
     QCheckBox* chkPrinterLogging = nullptr;
+    // Whether port 1 and port 2 are open ("Timer: /dev/ttyUSB0 open", "... gone, retrying"),
+    // beside "Reset Timer" and the log printer switch.
+    QLabel* lblTimerLine = nullptr;
+    QLabel* lblLogPrinterLine = nullptr;
     // "Live results": the live results server for this event file while checked (off when the
     // screen opens); it stops with the screen.
     QCheckBox* chkLiveResults = nullptr;

@@ -10,7 +10,8 @@
 
 namespace timing {
 
-void frmTiming::PrintLog(int RunNumber, const QString& time, const QString& cones)
+std::optional<serial::SerialError> frmTiming::PrintLog(int RunNumber, const QString& time,
+                                                       const QString& cones)
 {
     const RunBlockText run{txtCurrentNumber->text(),
                            txtCurrentClass->text(),
@@ -21,9 +22,7 @@ void frmTiming::PrintLog(int RunNumber, const QString& time, const QString& cone
                            txtCurrentBest->text(),
                            txtCurrentBestPax->text(),
                            txtCurrentPosition->text()};
-    // A line that cannot be sent is told on its own; the next one is still tried.
-    for (const QString& line : runBlockLines(run, RunNumber))
-        SerialPrint(line);
+    return printBlock(runBlockLines(run, RunNumber));
 }
 
 void frmTiming::cmdLogTopTen_Click()
@@ -33,9 +32,10 @@ void frmTiming::cmdLogTopTen_Click()
     const QStringList lines = topTenLines(entries());
     if (lines.isEmpty())
         return;
-    for (const QString& line : lines)
-        SerialPrint(line);
+    const auto fault = printBlock(lines);
     SetTimerFocus();
+    if (fault)
+        tellLogPrinterFault(*fault, LogBlock::TopTen);
 }
 
 void frmTiming::cmdTimeOfDay_Click()

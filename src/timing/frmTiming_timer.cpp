@@ -5,6 +5,7 @@
 
 #include "scoring/run_scoring.h"
 #include "scoring/standings.h"
+#include "serial/line_keeper.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
@@ -13,6 +14,7 @@
 #include "store/run_time.h"
 #include "store/text_rules.h"
 #include "timing/frmAnn.h"
+#include "timing/log_printer.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -43,9 +45,8 @@ void frmTiming::comTimer_OnComm()
         announcer->txtTimerDisplay->setText(txtInputTime->text());
         BigDisplayPrint(timerEchoFrame(m.digits));
         if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
-            SerialPrint(QStringLiteral("  Time in:  ") + txtInputTime->text());
-            for (int i = 0; i < 3; ++i)
-                SerialPrint(QStringLiteral(" "));
+            if (const auto fault = printBlock(timeInLines(txtInputTime->text())))
+                tellLogPrinterFault(*fault, LogBlock::TimeIn);
         }
     }
 }
@@ -144,18 +145,22 @@ void frmTiming::cmdAcceptTime_Click()
     // The standing shown (and printed in the run block) is also the class place the display
     // gets; nothing between them changes the rows, so it is worked out once.
     const int place = DisplayCurrentStanding();
+    std::optional<serial::SerialError> printFault;
     if (chkPrinterLogging->isChecked())
-        PrintLog(run, time, cones);
+        printFault = PrintLog(run, time, cones);
     BigDisplayPrint(acceptedRunFrame(runTime, place, txtCurrentBest->text()));
-    if (!RollForward())
-        return;
-    txtInputTime->clear();
-    txtInputPylons->clear();
-    if (txtStagedClass->text() <= QStringLiteral(" ") ||
-        txtStagedCarnumb->text() <= QStringLiteral(" "))
-        cmdStageCar_Click();
-    else
-        cmdMoveStagedCarToList->setFocus();
+    if (RollForward()) {
+        txtInputTime->clear();
+        txtInputPylons->clear();
+        if (txtStagedClass->text() <= QStringLiteral(" ") ||
+            txtStagedCarnumb->text() <= QStringLiteral(" "))
+            cmdStageCar_Click();
+        else
+            cmdMoveStagedCarToList->setFocus();
+    }
+    // Told last, so that a missing printer never holds the next car back.
+    if (printFault)
+        tellLogPrinterFault(*printFault, LogBlock::Run);
 }
 
 void frmTiming::cmdDNF_Click()
@@ -235,24 +240,19 @@ void frmTiming::SetTimerFocus()
 
 void frmTiming::ResetCommPort()
 {
-    serial::setUpPort(*comTimer, 1, QStringLiteral("9600,N,8,2"), serial::ReceiveEvents::EveryByte);
+    timerLine_->open();
 }
 
 void frmTiming::ResetSerialPrinter()
 {
-    // Receive events on, so that what the printer sends back is read and thrown away as it
-    // arrives instead of piling up all day.
-    serial::setUpPort(*comLogging, 2, QStringLiteral("9600,N,8,1"),
-                      serial::ReceiveEvents::EveryByte);
+    printerAnswering_ = true;
+    printerLine_->open();
+    showLineStates();
 }
 
 void frmTiming::SerialPrint(const QString& PrintLine)
 {
-    try {
-        comLogging->output(PrintLine + QLatin1Char('\n'));
-    } catch (const serial::SerialError& e) {
-        showSerialError(e);
-    }
+    comLogging->output(PrintLine + QLatin1Char('\n'));
 }
 
 void frmTiming::BigDisplayPrint(const QString& PrintLine)

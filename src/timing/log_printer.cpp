@@ -58,6 +58,13 @@ QStringList runBlockLines(const RunBlockText& run, int runNumber)
     return lines;
 }
 
+QStringList timeInLines(const QString& time)
+{
+    QStringList lines{QStringLiteral("  Time in:  ") + time};
+    addRepeated(lines, 3, kBlank);
+    return lines;
+}
+
 QStringList topTenLines(store::Recordset& entries)
 {
     entries.Index(QStringLiteral("BestTime"));

@@ -33,6 +33,10 @@ struct RunBlockText
 // times are unofficial, a rule of 38 "=" and six blank lines to tear the paper off.
 QStringList runBlockLines(const RunBlockText& run, int runNumber);
 
+// The lines printed for a time as it arrives while fun runs are on: "  Time in:  " and the time
+// text, then three lines of one blank.
+QStringList timeInLines(const QString& time);
+
 // The two top-ten lists by raw and by PAX time, read through the Entries cursor in the
 // BestTime and BestPax orders: a place (the row number in that order, so equal times take
 // consecutive places), the car number, the class and the time, 23 columns. With fewer than

@@ -36,6 +36,10 @@ RawEnd::~RawEnd()
 
 bool RawEnd::open(const QString& path)
 {
+    // A pair started again is a new line: the old end and what came on it go.
+    if (fd_ >= 0)
+        ::close(fd_);
+    received_.clear();
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0)
         return false;

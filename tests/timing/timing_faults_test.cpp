@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -303,15 +304,16 @@ TEST_F(DayFaults, TheLogPrinterPulledOutInTheMiddleOfABlockLosesNoRun)
     printer.unplugAfter(5);
     accept(t, "321440");
 
-    // Each line that could not go is told on its own, naming the printer's line.
+    // The block is told once, naming the printer's line; its lines after the cut are not sent.
     EXPECT_EQ(printer.writes().size(), 5);
     EXPECT_TRUE(printer.writtenText().startsWith(QStringLiteral("12 ES     SMITH\n")));
-    ASSERT_EQ(h.dialogs().messages().size(), 10) << h.dialogs().texts().join(" | ").toStdString();
-    for (const testkit::RecordedMessage& m : h.dialogs().messages()) {
-        EXPECT_EQ(m.title, QStringLiteral("System Error Trap !"));
-        EXPECT_TRUE(m.text.contains(QStringLiteral("port 2"))) << m.text.toStdString();
-    }
+    ASSERT_EQ(h.dialogs().messages().size(), 1) << h.dialogs().texts().join(" | ").toStdString();
+    EXPECT_EQ(h.dialogs().messages().front().title, QStringLiteral("Log printer"));
+    EXPECT_TRUE(h.dialogs().messages().front().text.startsWith(
+        QStringLiteral("Log printer on scripted2 is not answering; the run is saved.")))
+        << h.dialogs().messages().front().text.toStdString();
     EXPECT_FALSE(printer.portOpen());
+    EXPECT_EQ(t.lblLogPrinterLine->text(), QStringLiteral("Log printer: scripted2 gone, retrying"));
     // The run was stored before its block was printed, and the day goes on: the display got
     // its frame and the next car is up.
     EXPECT_EQ(storedTimes("12", "ES").first(), QStringLiteral("44.123"));
@@ -319,10 +321,10 @@ TEST_F(DayFaults, TheLogPrinterPulledOutInTheMiddleOfABlockLosesNoRun)
                                                               "321440  1321440\r\n")));
     EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
 
-    // Still unplugged: the next run is stored, and each of its fifteen lines is told.
+    // Still unplugged: the next run is stored, and its block is told once again.
     h.dialogs().clear();
     accept(t, "103250");
-    EXPECT_EQ(h.dialogs().messages().size(), 15);
+    EXPECT_EQ(h.dialogs().messages().size(), 1);
     EXPECT_EQ(storedTimes("7", "ES").first(), QStringLiteral("52.301"));
 
     // Plugged back in, "Reset Timer" opens the line again without a restart.

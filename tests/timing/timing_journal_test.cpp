@@ -5,6 +5,7 @@
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/journal.h"
+#include "support/pty_pair.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
@@ -140,6 +141,43 @@ TEST_F(TimingJournalTest, ADroppedMessageIsOnlyNotedInTheJournal)
     EXPECT_EQ(rows[2].action, "Reject");
     EXPECT_EQ(rows[2].carNumb, "  33");
     EXPECT_EQ(*rows[2].before, object({{"Time", "50.000"}, {"Cones", ""}}));
+}
+
+// Each line that goes away, and its return, is a row of its own with the time it happened.
+TEST_F(TimingJournalTest, ALostLineAndItsReturnAreJournaledWithTheirTimes)
+{
+    openWithCar33();
+    markStart();
+    h.port1()->unplug();
+    h.setNow(kNow.addSecs(90));
+    h.port1()->setPortMissing(false);
+    ASSERT_TRUE(testkit::waitUntil([&] { return h.port1()->portOpen(); }));
+    h.setNow(kNow.addSecs(95));
+    h.port2()->unplug();
+
+    const auto rows = journalSinceOpen();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct
+    {
+        const char* action;
+        QDateTime at;
+        const char* note;
+    } expected[] = {
+        {"Line lost", kNow, "timer, port 1, scripted1: the device went away"},
+        {"Line back", kNow.addSecs(90), "timer, port 1, scripted1"},
+        {"Line lost", kNow.addSecs(95), "log printer, port 2, scripted2: the device went away"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].action, QLatin1String(expected[i].action));
+        EXPECT_EQ(rows[i].at, expected[i].at);
+        EXPECT_EQ(rows[i].note, QLatin1String(expected[i].note));
+        EXPECT_TRUE(rows[i].table.isEmpty());
+        EXPECT_TRUE(rows[i].raw.isNull());
+    }
+    // Rows of no table: the entries rebuilt from the journal are as stored.
+    EXPECT_TRUE(scoring::verifyEntries(*store::dbEvent).empty());
+    EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
 }
 
 // An Accept whose journal row the file refuses stores nothing: the run stays off the car in

@@ -4,6 +4,7 @@
 #include "serial/serial_error.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
+#include "support/pty_pair.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 
@@ -768,7 +769,8 @@ TEST_F(TimerScreenTest, FailedSendOfTheTimerEchoIsReportedOnce)
     EXPECT_EQ(m.text.count(QLatin1Char('\r')), 1);
 }
 
-TEST_F(TimerScreenTest, FailedSendsOfTheFunRunLinesAreEachReported)
+// The fun-run lines of a time are one block: a printer that refuses them is told once a time.
+TEST_F(TimerScreenTest, FailedFunRunLinesAreToldOncePerTime)
 {
     timing::frmTiming& t = open();
     t.chkFunRunMode->setChecked(true);
@@ -776,11 +778,23 @@ TEST_F(TimerScreenTest, FailedSendsOfTheFunRunLinesAreEachReported)
     ASSERT_TRUE(h.port1()->feed(timerMessage("321540")));
     EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("45.123"));
     EXPECT_EQ(h.port1()->written(), frame('\x80', "321540"));
-    ASSERT_EQ(h.dialogs().messages().size(), 4);
-    for (const testkit::RecordedMessage& m : h.dialogs().messages()) {
-        EXPECT_EQ(m.title, QStringLiteral("System Error Trap !"));
-        EXPECT_EQ(m.icon, Icon::Critical);
-    }
+    ASSERT_EQ(h.dialogs().messages().size(), 1) << h.dialogs().texts().join(" | ").toStdString();
+    const testkit::RecordedMessage& m = h.dialogs().messages().at(0);
+    EXPECT_EQ(m.text, QStringLiteral("Log printer on scripted2 is not answering; the time waits in "
+                                     "the Time box. Logging stays on; the next time will be "
+                                     "tried.\n\n7109 Cannot send on port 2 (scripted2): the "
+                                     "device refused the bytes"));
+    EXPECT_EQ(m.title, QStringLiteral("Log printer"));
+    EXPECT_EQ(m.icon, Icon::Warning);
+
+    // The next time is tried again, and prints once the printer takes lines again.
+    ASSERT_TRUE(h.port1()->feed(timerMessage("012340")));
+    EXPECT_EQ(h.dialogs().messages().size(), 2);
+    h.port2()->setWriteFails(false);
+    ASSERT_TRUE(h.port1()->feed(timerMessage("321440")));
+    EXPECT_EQ(h.dialogs().messages().size(), 2);
+    EXPECT_EQ(h.port2()->writtenText(), QStringLiteral("  Time in:  44.123\n \n \n \n"));
+    EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("44.123"));
 }
 
 TEST_F(TimerScreenTest, FailedSendOfTheRunFrameStillFilesTheRun)
@@ -819,6 +833,74 @@ TEST_F(TimerScreenTest, FailedSendOfTheRunFrameStillFilesTheRun)
         EXPECT_EQ(t.txtLastCarnumb->text(), QStringLiteral("  33"));
         EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
         h.closeScreens();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A line that goes and comes back
+
+// Either line's device goes away (its adapter pulled) and comes back: the screen shows it at
+// once, without a message, opens the line again by itself with its settings, keeps the run
+// order and every box as they were, and both lines work as before.
+TEST_F(TimerScreenTest, ALineThatGoesIsShownAndComesBackByItself)
+{
+    const struct
+    {
+        const char* link;
+        QLabel* timing::frmTiming::*label;
+        const char* shown;
+        const char* settings;
+    } lines[] = {
+        {"comTimer", &timing::frmTiming::lblTimerLine, "Timer: scripted1", "9600,N,8,2"},
+        {"comLogging", &timing::frmTiming::lblLogPrinterLine, "Log printer: scripted2",
+         "9600,N,8,1"},
+    };
+    const auto boxes = [](const timing::frmTiming& t) {
+        QStringList shown{t.txtCurrentNumber->text(), t.txtCurrentDriver->text(),
+                          t.txtStagedCarnumb->text(), t.txtInputPylons->text()};
+        for (int i = 0; i < t.lstStagedCars->count(); ++i)
+            shown << t.lstStagedCars->item(i)->text();
+        return shown;
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.link);
+        freshEvent();
+        timing::frmTiming& t = openWithCurrent("12", "ES");
+        QLabel* label = t.*c.label;
+        serial::ScriptedLink& link = *h.link(QLatin1String(c.link));
+        EXPECT_EQ(label->text(), QLatin1String(c.shown) + QStringLiteral(" open"));
+        const QColor openColour = label->palette().color(QPalette::WindowText);
+        t.txtStagedCarnumb->setText(QStringLiteral("33"));
+        t.txtInputPylons->setText(QStringLiteral("2"));
+        const QStringList before = boxes(t);
+
+        link.unplug();
+        EXPECT_EQ(label->text(), QLatin1String(c.shown) + QStringLiteral(" gone, retrying"));
+        EXPECT_NE(label->palette().color(QPalette::WindowText), openColour);
+        EXPECT_EQ(label->toolTip(),
+                  QStringLiteral("scripted%1\nthe device went away").arg(link.commPort()));
+
+        link.setPortMissing(false);
+        link.clearCalls();
+        ASSERT_TRUE(testkit::waitUntil([&] { return link.portOpen(); }));
+        EXPECT_EQ(label->text(), QLatin1String(c.shown) + QStringLiteral(" open"));
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), openColour);
+        EXPECT_TRUE(link.calls().contains(QStringLiteral("Settings=") + QLatin1String(c.settings)))
+            << link.calls().join(",").toStdString();
+        EXPECT_EQ(link.rThreshold(), 1);
+        EXPECT_EQ(boxes(t), before);
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+
+        // A time that comes after the return is accepted as any other, printed and shown.
+        ASSERT_TRUE(h.port1()->feed(timerMessage("321440")));
+        EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("44.123"));
+        t.cmdAcceptTime->click();
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()));
+        EXPECT_EQ(stored("12", "ES").times.at(1), QStringLiteral("44.123"));
+        EXPECT_EQ(stored("12", "ES").cones.at(1), 2);
+        EXPECT_TRUE(h.port1()->written().endsWith(frame('\x88', "321440  2009440")));
+        EXPECT_EQ(h.port2()->writes().size(), 15);
+        EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
     }
 }
 
