@@ -486,10 +486,26 @@ Recordset& EventDatabase::OpenRecordset(const QString& table)
 void EventDatabase::journal(const JournalEntry& entry, bool keepTime)
 {
     detail::Connection& c = *d->conn;
-    if (const int rc = c.insertJournal(entry, keepTime); rc != SQLITE_OK)
-        c.fail(QStringLiteral("The event file \"%1\" did not take the journal's row")
-                   .arg(shownPath(path())),
-               rc);
+    const QString what = QStringLiteral("The %1 \"%2\" did not take the journal's row")
+                             .arg(c.noun(), c.server() ? path() : shownPath(path()));
+    // On a server the row is a transaction of its own, so that a commit whose reply is lost can
+    // be looked up rather than the row written twice or told lost.
+    const bool own = c.server() && !c.inBulk;
+    if (own)
+        c.beginChange();
+    int rc = c.insertJournal(entry, keepTime);
+    if (rc != SQLITE_OK) {
+        c.undoChange();
+        c.fail(what, rc);
+    }
+    if (own)
+        rc = c.endChange();
+    if (rc == detail::kCommitUnknown)
+        throw OutcomeUnknownError(
+            QStringLiteral("Whether the event \"%1\" took the journal's row is not known: %2.")
+                .arg(path(), c.reason(rc)));
+    if (rc != SQLITE_OK)
+        c.fail(what, rc);
 }
 
 std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter)
@@ -587,7 +603,7 @@ void EventDatabase::beginBulk()
     if (d->conn->inBulk)
         throw DbError(QStringLiteral("A batch of writes is open already."));
     if (detail::ServerLink* link = d->conn->server()) {
-        if (!link->command(QStringLiteral("BEGIN")))
+        if (!link->begin())
             throw DbError(QStringLiteral("The event \"%1\" cannot take a batch of writes: %2.")
                               .arg(path(), d->conn->reason(SQLITE_ERROR)));
         d->conn->inBulk = true;
@@ -609,19 +625,28 @@ void EventDatabase::commitBulk()
         // A batch whose connection was lost is gone with it: a COMMIT on a new session would
         // find nothing to commit and say nothing; one whose transaction failed is ended by
         // COMMIT as a rollback.
+        using Commit = detail::ServerLink::Commit;
         const bool lost = c.batchLost();
-        const detail::ServerResult r =
-            lost ? detail::ServerResult() : link->run(QStringLiteral("COMMIT"));
+        const Commit outcome = lost ? Commit::Undone : link->commit();
         c.inBulk = false;
-        if (r.ok() && !c.batchLost() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") == 0)
+        if (outcome == Commit::Done)
             return;
-        const QString reason =
-            lost || c.batchLost()
-                ? QStringLiteral("the connection to the server was lost")
-                : (r.ok() ? QStringLiteral("a write of the batch failed") : c.reason(SQLITE_ERROR));
-        if (!lost)
+        c.reloadAll(); // memory follows the server, now or once it is back
+        if (outcome == Commit::Unknown)
+            throw OutcomeUnknownError(
+                QStringLiteral(
+                    "Whether the event \"%1\" took the batch of writes is not known: %2. "
+                    "Once the server is back, the screens show the event as the "
+                    "server holds it.")
+                    .arg(path(), c.reason(detail::kCommitUnknown)));
+        QString reason = QStringLiteral("the connection to the server was lost");
+        if (outcome == Commit::Refused) {
+            reason = link->error().isEmpty() ? QStringLiteral("a write of the batch failed")
+                                             : c.reason(SQLITE_ERROR);
             link->command(QStringLiteral("ROLLBACK"));
-        c.reloadAll();
+        } else if (!lost) {
+            reason = c.reason(detail::kCommitLost);
+        }
         throw DbError(QStringLiteral("The event \"%1\" did not take the batch of writes: %2; "
                                      "none of them was saved.")
                           .arg(path(), reason));
