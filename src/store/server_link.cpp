@@ -422,22 +422,31 @@ bool ServerLink::eventExists()
     return r.rows() > 0;
 }
 
+void ServerLink::makeEvent(bool replace)
+{
+    const auto failure = [&](const QString& reason) {
+        command(QStringLiteral("ROLLBACK"));
+        return DbError(
+            QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
+    };
+    if (!replace && eventExists())
+        throw failure(QStringLiteral("an event of that name exists already"));
+    if (replace && !command(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema())))
+        throw failure(error());
+    for (const QString& sql : serverSchemaStatements(*this))
+        if (!command(sql))
+            throw failure(error());
+}
+
 void ServerLink::createEvent()
 {
     const auto failure = [&](const QString& reason) {
         return DbError(
             QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
     };
-    if (eventExists())
-        throw failure(QStringLiteral("an event of that name exists already"));
-    bool ok = begin();
-    for (const QString& sql : serverSchemaStatements(*this))
-        ok = ok && command(sql);
-    if (!ok) {
-        const QString why = error();
-        command(QStringLiteral("ROLLBACK"));
-        throw failure(why);
-    }
+    if (!begin())
+        throw failure(error());
+    makeEvent(false);
     switch (commit()) {
     case Commit::Done:
         return;

@@ -103,6 +103,9 @@ public:
     bool eventExists();
     // Makes the event's schema with its tables in one transaction; throws DbError.
     void createEvent();
+    // The same inside the transaction begin() opened, which stays open; with `replace` an event
+    // of that name is removed first in it. Throws DbError (the transaction rolled back).
+    void makeEvent(bool replace);
     // Whether the event's tables tell of their changes (the triggers below) and carry a row
     // version; an event made by an earlier version of the program gains both in one
     // transaction (false when the server refuses it, error() says why).
