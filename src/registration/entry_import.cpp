@@ -45,6 +45,9 @@ ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>&
             if (driver.pressAdd(record, name))
                 ++outcome.stored;
         } catch (const store::DbError& e) {
+            // Neither added nor refused where the server could not say which.
+            if (dynamic_cast<const store::OutcomeUnknownError*>(&e))
+                ++outcome.unknown;
             driver.fileFailed(name, e.message());
             outcome.stopped = true;
             break;
@@ -82,7 +85,10 @@ QString importCountMessage(const ImportOutcome& outcome, const QString& file)
             .arg(file)
             .arg(outcome.stored)
             .arg(outcome.stored == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
-            .arg(read - outcome.stored);
+            .arg(read - outcome.stored - outcome.unknown);
+    if (outcome.unknown > 0)
+        message += QStringLiteral(", %1 perhaps stored (the server could not be asked)")
+                       .arg(outcome.unknown);
     if (outcome.stopped)
         message += QStringLiteral("; the import stopped at the failed write");
     return message;

@@ -48,6 +48,7 @@ struct ImportOutcome
 {
     int records = 0;      // records that went through the form, stored or not
     int stored = 0;       // of those, the entries added
+    int unknown = 0;      // and those the server may have stored or not (it could not be asked)
     int skippedLines = 0; // lines that hold no record (a wrong number of fields)
     bool stopped = false; // the event file failed; the records after it were not read
 

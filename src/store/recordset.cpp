@@ -679,7 +679,7 @@ void Recordset::Impl::journalChange(const Row* before, const Row* after, std::ui
     if (after)
         e.after = values(*after);
     if (const int rc = conn.insertJournal(e); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, keyRow);
     JournalAction::markWritten();
 }
 
@@ -689,9 +689,14 @@ void Recordset::Impl::journalEveryRow(const QString& action)
         journalChange(nullptr, r, allColumns(), action);
 }
 
-void Recordset::Impl::journalFailed(int rc)
+void Recordset::Impl::journalFailed(int rc, const Row& named)
 {
     const QString reason = conn.reason(rc);
+    // The server may hold the change: saying it was not stored would make the crew enter it
+    // again, and a car entered twice.
+    if (rc == detail::kCommitUnknown)
+        throw OutcomeUnknownError(
+            outcomeUnknown(conn.path(), def, rowText(named), conn.server()->lostReason()));
     conn.undoChange();
     QString lost;
     if (conn.dropLostBatch())
@@ -714,7 +719,7 @@ void Recordset::Impl::update()
         const std::int64_t rowid = insertOnServer(p.values); // and its version
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
-            journalFailed(rc);
+            journalFailed(rc, p.values);
         addRow(std::move(p.values), rowid);
         return;
     }
@@ -743,7 +748,7 @@ void Recordset::Impl::update()
         }
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
-            journalFailed(rc);
+            journalFailed(rc, p.values);
         addRow(std::move(p.values), rowid);
         return;
     }
@@ -811,7 +816,7 @@ void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
     }
     journalChange(r, &p.values, p.dirty);
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, *r);
     // Re-sort the row at once in every order whose keys it changed.
     std::vector<Order*> moved;
     for (Order& o : orders)
@@ -873,7 +878,7 @@ void Recordset::Impl::finishDelete()
     // row ends here.
     journalChange(row, nullptr, allColumns());
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, *row);
     // Gone from the file (also when another program deleted it first): gone from memory.
     Row* r = row;
     for (Order& o : orders)
