@@ -2,10 +2,24 @@
 
 #include "store/db_error.h"
 #include "store/journal.h"
+#include "store/text_rules.h"
 
 namespace registration {
 
 QString RecordLayout::misfit(const ImportLine& line) const
+{
+    if (QString misfit = fieldsMisfit(line); !misfit.isEmpty())
+        return misfit;
+    for (qsizetype f = 0; f < kImportFields; ++f) {
+        const QString value = field(line, ImportField(f));
+        if (const qsizetype at = store::firstControl(value); at >= 0)
+            return QStringLiteral("%1 in the %2")
+                .arg(store::describeControl(value[at]), importFieldName(ImportField(f)));
+    }
+    return {};
+}
+
+QString RecordLayout::fieldsMisfit(const ImportLine& line) const
 {
     return isEntryRecord(line) ? QString() : wrongFieldCountReason(line);
 }
@@ -97,6 +111,11 @@ QString importCountMessage(const ImportOutcome& outcome, const QString& file)
 QString importOpenErrorMessage(int code)
 {
     return QStringLiteral("error opening file - msg#") + QString::number(code);
+}
+
+QString importTooLargeMessage(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Cannot read %1: %2. Nothing is imported.").arg(file, reason);
 }
 
 bool PlainImport::pressAdd(const ImportLine&, const QString& name)
