@@ -62,15 +62,26 @@ struct ImportOutcome
     int read() const { return records + skippedLines; }
 };
 
-// The record loop of the import. For each record: New; the car number as read, the class, driver
-// and car description upper-cased, into their fields (cut to each field's limit); the exit steps
-// of car number, class, driver and car description in this order; Add. A record that Add refuses
-// does not stop the import; a line that holds no record of the layout is skipped, and so is one
-// with a control character in a field of the entry (a NUL would cut the field short where it is
-// read back, an ESC would reach the terminal of whoever lists the journal). A failure of the
-// event file (store::DbError) stops it: every later write would fail the same way.
+// Records written in one transaction, with their journal rows, before the batch is committed.
+constexpr int kImportBatch = 250;
+
+// The record loop of the import. Its writes go in batches of kImportBatch records (see
+// settleImportBatch): a crash leaves whole batches, each with its journal rows, and the same
+// file imported again adds what is missing. For each record: New; the car number as read, the
+// class, driver and car description upper-cased, into their fields (cut to each field's limit);
+// the exit steps of car number, class, driver and car description in this order; Add. A record
+// that Add refuses does not stop the import; a line that holds no record of the layout is
+// skipped, and so is one with a control character in a field of the entry (a NUL would cut the
+// field short where it is read back, an ESC would reach the terminal of whoever lists the
+// journal). A failure of the event file (store::DbError) stops it: every later write would fail
+// the same way.
 ImportOutcome importEntries(ImportDriver& driver, const std::vector<ImportLine>& records,
                             const RecordLayout& layout = RecordLayout());
+
+// Commits the batch of the import running now, if one is open: called before a message box is
+// shown during an import, so that the box never waits on the operator with the event file's
+// write lock held. A batch the file does not take is told when the import goes on.
+void settleImportBatch();
 
 // How the import's messages name a record: its line and the car number and class the form holds
 // after the exit steps, "Line 12 (car 42 XYZ)" ("Line 12" when both are empty).

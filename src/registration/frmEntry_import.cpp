@@ -70,6 +70,7 @@ public:
     Answer message(const QString& text, const QString& title, Buttons buttons, Icon icon,
                    Answer defaultAnswer) override
     {
+        settleImportBatch();
         screen_.catchUpEntryList();
         return inner_.message(text, title, buttons, icon, defaultAnswer);
     }
@@ -120,12 +121,13 @@ void frmEntry::deferEntryList(bool defer)
 
 void frmEntry::catchUpEntryList()
 {
-    if (!entryListOutOfDate_)
-        return;
     const bool deferred = entryListDeferred_;
     entryListDeferred_ = false;
-    entryListOutOfDate_ = false;
-    LoadEntryList();
+    showForm();
+    if (entryListOutOfDate_) {
+        entryListOutOfDate_ = false;
+        LoadEntryList();
+    }
     entryListDeferred_ = deferred;
 }
 

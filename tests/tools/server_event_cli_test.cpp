@@ -83,21 +83,21 @@ TEST(ServerEventCli, AnImportedEntryWhoseCommitReplyIsLostIsCountedAsTheServerHa
                 << imported.out.toStdString();
             continue;
         }
+        // The records go in one batch: whether the server kept it is not known, for both.
         EXPECT_EQ(imported.status, 1);
-        EXPECT_TRUE(imported.out.startsWith(QStringLiteral("Line 2 (car 55 ES): Whether the "
-                                                           "event")) &&
-                    imported.out.contains(QStringLiteral("took the change to car 55 ES is not "
-                                                         "known")))
+        EXPECT_TRUE(imported.out.startsWith(QStringLiteral("Lines 2 to 3: Whether the event")) &&
+                    imported.out.contains(QStringLiteral("took the batch of writes is not known")))
             << imported.out.toStdString();
         EXPECT_TRUE(imported.out.contains(QStringLiteral(
-            "0 entries added, 0 not stored, 1 perhaps stored (the server could not be asked)")))
+            "0 entries added, 0 not stored, 2 perhaps stored (the server could not be asked)")))
             << imported.out.toStdString();
         ASSERT_TRUE(server.resume());
+        // The server had kept it: the same file again finds both in.
         const auto again = vantor({"import", "--db", event, csv});
         EXPECT_TRUE(again.out.contains(
             QStringLiteral("Line 2 (car 55 ES): Car/Class already in entry list")))
             << again.out.toStdString();
-        EXPECT_TRUE(again.out.contains(QStringLiteral("1 entry added, 1 not stored")))
+        EXPECT_TRUE(again.out.contains(QStringLiteral("0 entries added, 2 not stored")))
             << again.out.toStdString();
     }
 }
