@@ -2,6 +2,7 @@
 // rule family against the table below (worked out by hand from the times), the driver matching,
 // the season file's refusals, the files against expected ones, and the same season with one
 // event on the run's PostgreSQL server.
+#include "live_kit.h"
 #include "results/reports.h"
 #include "scoring/run_scoring.h"
 #include "season/season_file.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -532,6 +534,51 @@ TEST_F(SeasonTest, TheCommandLineWritesTheFilesAndPrints)
     EXPECT_EQ(b.status, 1);
     EXPECT_TRUE(b.err.contains(QStringLiteral("broken.ini, line 4: \"count\" takes")))
         << b.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// `vantor serve --season`: the season's page at /season beside the event's live pages; without
+// the option there is none, and a season file that cannot be read stops the server at once.
+TEST_F(SeasonTest, TheLiveServerServesTheSeasonPage)
+{
+    const QString file = dir_.filePath(QStringLiteral("2027.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(seasonText(kGoldenRules).toUtf8());
+    }
+    live_kit::ServeProcess server(eventPath(5), {QStringLiteral("--season"), file});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const QByteArray answer = live_kit::rawRequest(server.port(), "GET /season HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(live_kit::statusOf(answer), 200);
+    EXPECT_TRUE(answer.contains("charset=iso-8859-1"));
+    const QByteArray body = live_kit::bodyOf(answer);
+    const QByteArray expected = season::standingsPage(
+        season::computeStandings(season::readSeasonFile(file)), QDateTime::currentDateTime());
+    EXPECT_EQ(body.toStdString(), expected.toStdString());
+    EXPECT_EQ(live_kit::statusOf(live_kit::rawRequest(server.port(), "GET / HTTP/1.1\r\n\r\n")),
+              200);
+
+    live_kit::ServeProcess plain(eventPath(5));
+    ASSERT_TRUE(plain.started());
+    EXPECT_EQ(
+        live_kit::statusOf(live_kit::rawRequest(plain.port(), "GET /season HTTP/1.1\r\n\r\n")),
+        404);
+
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[season]\nname = X\n[rules]\nscale = 7\n");
+    }
+    QProcess refused;
+    refused.start(live_kit::vantorTool(), {QStringLiteral("serve"), QStringLiteral("--db"),
+                                           eventPath(5), QStringLiteral("--season"), file});
+    ASSERT_TRUE(refused.waitForFinished(20000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("2027.ini, line 4: \"scale\" takes"));
 }
 
 } // namespace
