@@ -335,32 +335,62 @@ QString eventLine(const SeasonEvent& event)
     return line;
 }
 
-void addEventToSeasonFile(const QString& path, const SeasonEvent& event)
+namespace {
+
+// Puts `added` after the last line of `section` (its heading when it has none; a new section at
+// the end when there is none), checks the result and writes it whole.
+void addLineToSeasonFile(const QString& path, const QString& section, const QString& added)
 {
-    QString text = readSeasonText(path);
+    const QString text = readSeasonText(path);
+    const QString folder = QFileInfo(path).absolutePath();
     // Checked before it is changed, so that a broken file is told rather than made worse.
-    parseSeasonFile(text, QFileInfo(path).absolutePath());
+    parseSeasonFile(text, folder);
     QStringList lines = text.split(QLatin1Char('\n'));
     qsizetype after = -1;
-    QString section;
+    QString current;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            section = line.mid(1, line.size() - 2).trimmed();
-        else if (section == u"events" && (after < 0 || !line.isEmpty()))
+        if (line.startsWith(QLatin1Char('['))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            if (current == section)
+                after = i;
+        } else if (current == section && !line.isEmpty()) {
             after = i;
-        if (line == u"[events]")
-            after = i;
+        }
     }
     if (after < 0) {
-        lines << QString() << QStringLiteral("[events]");
+        if (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+            lines.removeLast();
+        lines << QString() << QLatin1Char('[') + section + QLatin1Char(']');
         after = lines.size() - 1;
+        lines << QString();
     }
-    lines.insert(after + 1, eventLine(event));
+    lines.insert(after + 1, added);
     const QString changed = lines.join(QLatin1Char('\n'));
-    parseSeasonFile(changed, QFileInfo(path).absolutePath());
+    parseSeasonFile(changed, folder);
     if (const QString reason = results::writeWholeFile(path, changed.toUtf8()); !reason.isEmpty())
         throw SeasonFileError(0, QStringLiteral("cannot write it: %1").arg(reason));
+}
+
+} // namespace
+
+void addEventToSeasonFile(const QString& path, const SeasonEvent& event)
+{
+    addLineToSeasonFile(path, QStringLiteral("events"), eventLine(event));
+}
+
+void addDriversToSeasonFile(const QString& path, bool same, const QString& first,
+                            const QString& second)
+{
+    for (const QString& name : {first, second})
+        if (name.contains(QLatin1Char('"')))
+            throw SeasonFileError(
+                0,
+                QStringLiteral("the name \"%1\" holds a double quote: join it by hand").arg(name));
+    addLineToSeasonFile(path, QStringLiteral("drivers"),
+                        QStringLiteral("%1 = \"%2\" \"%3\"")
+                            .arg(same ? QStringLiteral("same") : QStringLiteral("different"),
+                                 first.trimmed(), second.trimmed()));
 }
 
 } // namespace season

@@ -89,4 +89,9 @@ QString eventLine(const SeasonEvent& event);
 // rewritten as a whole; every other line stays as it was). Throws SeasonFileError.
 void addEventToSeasonFile(const QString& path, const SeasonEvent& event);
 
+// Adds `same = "A" "B"` (joined) or `different = "A" "B"` to the [drivers] section the same
+// way. A name holding a double quote cannot be written there: SeasonFileError says so.
+void addDriversToSeasonFile(const QString& path, bool same, const QString& first,
+                            const QString& second);
+
 } // namespace season

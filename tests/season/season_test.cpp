@@ -104,14 +104,25 @@ void writeEvent(const QString& path, const std::vector<Car>& cars)
     event.close();
 }
 
+} // namespace
+
+namespace season_screen {
+void writeSeasonEvents(const QString& folder)
+{
+    for (std::size_t e = 0; e < kEvents.size(); ++e)
+        writeEvent(QDir(folder).filePath(QStringLiteral("round%1.db").arg(e + 1)), kEvents[e]);
+}
+} // namespace season_screen
+
+namespace {
+
 class SeasonTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        for (std::size_t e = 0; e < kEvents.size(); ++e)
-            writeEvent(eventPath(int(e) + 1), kEvents[e]);
+        season_screen::writeSeasonEvents(dir_.path());
     }
     QString eventPath(int n) const { return dir_.filePath(QStringLiteral("round%1.db").arg(n)); }
 
