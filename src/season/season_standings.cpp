@@ -477,10 +477,24 @@ SeasonStandings computeStandings(const SeasonFile& season, std::vector<EventResu
         for (int n : *it)
             if (car(n).permanent && !numbers.contains(car(n).carNumb))
                 numbers << car(n).carNumb;
+        // Where the name has two numbers, a car without a permanent number goes with the one
+        // of its own number, if any.
+        QHash<QString, int> byNumber;
+        if (numbers.size() > 1)
+            for (int n : *it)
+                if (car(n).permanent && !byNumber.contains(car(n).carNumb))
+                    byNumber.insert(car(n).carNumb, n);
         int first = -1;
         for (int n : *it) {
-            if (numbers.size() > 1 && car(n).permanent)
-                continue;
+            if (numbers.size() > 1) {
+                if (car(n).permanent)
+                    continue;
+                if (const auto own = byNumber.constFind(car(n).carNumb);
+                    own != byNumber.constEnd()) {
+                    groups.join(*own, n);
+                    continue;
+                }
+            }
             if (first < 0)
                 first = n;
             else
@@ -528,7 +542,11 @@ SeasonStandings computeStandings(const SeasonFile& season, std::vector<EventResu
         };
         for (const auto& [name, numbers] : sameNameNumbers) {
             const QString e = entered.value(name);
-            if (!confirmed.contains(name + QLatin1Char('\n') + name))
+            const std::vector<int>& named = byName.value(name);
+            const bool joined = std::all_of(named.begin(), named.end(), [&](int n) {
+                return groups.root(n) == groups.root(named.front());
+            });
+            if (!joined && !confirmed.contains(name + QLatin1Char('\n') + name))
                 out.lookAlikes.push_back({e, e, QStringLiteral("the same name with ") + numbers});
         }
         for (const QString& a : names) {

@@ -329,6 +329,41 @@ TEST_F(SeasonTest, APermanentNumberTiesNamesTypedDifferently)
     EXPECT_EQ(classLines(s, QStringLiteral("ES"))[3], "4 SMITH, JOHN: 6 9 - 12 - = 27");
 }
 
+TEST_F(SeasonTest, OneNameUnderTwoPermanentNumbersIsListedUntilJoined)
+{
+    // ADAMS holds car 1 in ES at event 1 and car 7 in ES at event 5, both permanent numbers.
+    {
+        auto db = store::EventDatabase::open(eventPath(5));
+        store::Recordset& e = db->OpenRecordset(QStringLiteral("Entries"));
+        e.Index(QStringLiteral("CarClass"));
+        e.Seek(QStringLiteral("="), QStringLiteral("   1"), QStringLiteral("ES"));
+        ASSERT_FALSE(e.NoMatch());
+        e.Edit();
+        e.Fields("CarNumb") = QStringLiteral("   7");
+        e.Update();
+    }
+    for (const auto& [event, number] : {std::pair(1, "   1"), std::pair(5, "   7")}) {
+        auto db = store::EventDatabase::open(eventPath(event));
+        store::Recordset& h = db->OpenRecordset(QStringLiteral("history"));
+        h.AddNew();
+        h.Fields("CarNumb") = QString::fromLatin1(number);
+        h.Fields("Class") = QStringLiteral("ES");
+        h.Fields("Driver") = QStringLiteral("ADAMS, AL");
+        h.Update();
+    }
+    const SeasonStandings listed = standings({});
+    ASSERT_EQ(listed.lookAlikes.size(), 2u);
+    EXPECT_EQ(listed.lookAlikes[0].first, u"ADAMS, AL");
+    EXPECT_EQ(listed.lookAlikes[0].reason, u"the same name with car 1 and car 7");
+    EXPECT_EQ(classLines(listed, QStringLiteral("ES"))[0], "1 ADAMS, AL: 16 12 12 16 - = 56");
+
+    const SeasonStandings joined =
+        standings({}, QStringLiteral("same = \"ADAMS, AL\" \"ADAMS, AL\"\n"));
+    ASSERT_EQ(joined.lookAlikes.size(), 1u);
+    EXPECT_EQ(joined.lookAlikes[0].second, u"SMITH, JON");
+    EXPECT_EQ(classLines(joined, QStringLiteral("ES"))[0], "1 ADAMS, AL: 16 12 12 16 16 = 72");
+}
+
 QByteArray fileHash(const QString& path)
 {
     QFile f(path);
