@@ -352,8 +352,13 @@ QList<results::ResultFile> standingsFiles(const SeasonStandings& s, const QDateT
     QStringList head{csvField(QStringLiteral("Championship")), csvField(QStringLiteral("Class")),
                      csvField(QStringLiteral("Place")), csvField(QStringLiteral("Car")),
                      csvField(QStringLiteral("Driver"))};
-    for (const SeasonEvent& e : s.events)
-        head << csvField(e.date.toString(Qt::ISODate) + QLatin1Char(' ') + e.title);
+    for (std::size_t e = 0; e < s.events.size(); ++e) {
+        QString title =
+            s.events[e].date.toString(Qt::ISODate) + QLatin1Char(' ') + s.events[e].title;
+        if (const QString state = stateText(s, e); !state.isEmpty())
+            title += QStringLiteral(" (") + state + QLatin1Char(')');
+        head << csvField(title.trimmed());
+    }
     head << csvField(QStringLiteral("Total")) << csvField(QStringLiteral("Dropped"))
          << csvField(QStringLiteral("Qualified"));
     QString csv = head.join(QLatin1Char(',')) + QStringLiteral("\r\n");

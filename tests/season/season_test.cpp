@@ -396,8 +396,12 @@ TEST_F(SeasonTest, AnEventThatCannotBeReadIsLeftOutAndNamed)
         EXPECT_TRUE(s.problems[2].contains(third)) << s.problems[2].toStdString();
         // ADAMS keeps every other result.
         EXPECT_EQ(classLines(s, QStringLiteral("ES"))[0], "1 ADAMS, AL: 16 12 - 16 16 = 60");
-        const QByteArray text = season::standingsFiles(s, QDateTime()).front().bytes;
-        EXPECT_TRUE(text.contains("Round 3  missing: ")) << text.toStdString();
+        // Each file names the event and why.
+        const QList<results::ResultFile> files = season::standingsFiles(s, QDateTime());
+        EXPECT_TRUE(files[0].bytes.contains("Round 3  missing: ")) << files[0].bytes.toStdString();
+        for (const results::ResultFile& f : files)
+            EXPECT_TRUE(f.bytes.contains(third.toLatin1()) && f.bytes.contains("missing: "))
+                << f.name.toStdString();
     }
 }
 
