@@ -3,6 +3,7 @@
 #include "audit/frmAudit.h"
 #include "audit/frmUpdatePax.h"
 #include "registration/frmEntry.h"
+#include "season/frmSeason.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
 #include "shell/work_area.h"
@@ -31,6 +32,7 @@ frmMainMenu::frmMainMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique
     connect(ui->cmdConfig, &QPushButton::clicked, this, &frmMainMenu::cmdConfig_Click);
     connect(ui->cmdUpdatePax, &QPushButton::clicked, this, &frmMainMenu::cmdUpdatePax_Click);
     connect(ui->cmdTiming, &QPushButton::clicked, this, &frmMainMenu::cmdTiming_Click);
+    connect(ui->cmdSeason, &QPushButton::clicked, this, &frmMainMenu::cmdSeason_Click);
     connect(ui->cmdExit, &QPushButton::clicked, this, &frmMainMenu::cmdExit_Click);
 
     Form_Load();
@@ -199,6 +201,16 @@ void frmMainMenu::showAudit()
     }
     audit_ = new audit::frmAudit(this);
     showScreen(audit_, timing_);
+}
+
+void frmMainMenu::cmdSeason_Click()
+{
+    if (season_) {
+        bringToFront(season_);
+        return;
+    }
+    season_ = new season::frmSeason(this);
+    showScreen(season_);
 }
 
 void frmMainMenu::cmdExit_Click()

@@ -30,6 +30,7 @@ public:
     void cmdConfig_Click();
     void cmdUpdatePax_Click();
     void cmdTiming_Click();
+    void cmdSeason_Click();
     void cmdExit_Click();
 
     // The screens this menu has open (null when closed).
@@ -38,6 +39,7 @@ public:
     QWidget* timingScreen() const { return timing_; }
     QWidget* registrationScreen() const { return registration_; }
     QWidget* auditScreen() const { return audit_; }
+    QWidget* seasonScreen() const { return season_; }
     bool firstActivationDone() const { return firstActivationDone_; }
 
     // Places the window in the middle of its screen.
@@ -71,6 +73,7 @@ private:
     QPointer<QWidget> timing_;
     QPointer<QWidget> registration_;
     QPointer<QWidget> audit_;
+    QPointer<QWidget> season_;
     bool firstActivationDone_ = false;
 };
 

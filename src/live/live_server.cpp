@@ -143,6 +143,8 @@ Response LiveServer::handle(const Request& request)
         return html(s->carsPage(), "utf-8", v);
     if (path == u"/cars.part")
         return html(s->cars(), "utf-8", v);
+    if (path == u"/season" && options_.seasonPage)
+        return html(options_.seasonPage(), "iso-8859-1", v);
     if (path == u"/car" || path == u"/car.part") {
         const QString number =
             request.query.queryItemValue(QStringLiteral("number"), QUrl::FullyDecoded);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace live {
@@ -18,7 +19,8 @@ namespace live {
 //
 // Paths: "/" the standings, "/announcer", "/cars" (each car a link to "/car?number=N&class=C",
 // the run list of one car), "/standings.json", "/events" (the event stream: "state" events with
-// the version of the newest state), and the parts the pages fetch ("/standings.part", ...).
+// the version of the newest state), the parts the pages fetch ("/standings.part", ...), and
+// "/season" when a season page is given.
 class LiveServer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
         results::ResultPageInfo info; // event name and location; the date is each state's
         int pollMs = 100;
         int keepAliveMs = 15000; // an event on a quiet stream, so dead connections are found
+        // The season's standings at "/season" (serve --season FILE); none: not served.
+        std::function<QByteArray()> seasonPage;
     };
 
     // Opens the event file; throws store::OpenError when it cannot be read as one.

@@ -1,22 +1,27 @@
 #include "live/serve_command.h"
 
 #include "live/live_server.h"
+#include "season/season_file.h"
+#include "season/season_page.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <memory>
 
 namespace live {
 
 const char* const kServeUsage =
     "  serve --db FILE [--listen ADDR:PORT] [--event-name TEXT] [--event-location TEXT]\n"
+    "        [--season SEASON]\n"
     "      Serve the live results of the event FILE to browsers: the standings, the\n"
     "      announcer's page, each car's runs and the standings as JSON, each page\n"
     "      updating itself within a second of an accepted run. Reads FILE only.\n"
     "      ADDR:PORT defaults to 127.0.0.1:8088 (this machine only); give the\n"
-    "      machine's LAN address (or 0.0.0.0) to share it. Runs until ended.\n";
+    "      machine's LAN address (or 0.0.0.0) to share it. With --season, the\n"
+    "      standings of the season file SEASON at /season too. Runs until ended.\n";
 
 namespace {
 
@@ -49,6 +54,7 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     QString db;
     QString listen;
+    QString seasonFile;
     std::optional<QString> eventName;
     std::optional<QString> eventLocation;
     QString problem;
@@ -69,6 +75,8 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
             eventName = value("--event-name");
         } else if (a == u"--event-location") {
             eventLocation = value("--event-location");
+        } else if (a == u"--season") {
+            seasonFile = value("--season").value_or(QString());
         } else {
             problem = QStringLiteral("unknown argument \"%1\" for serve").arg(a);
         }
@@ -91,6 +99,19 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
     options.eventFile = db;
     options.info.eventName = eventName.value_or(settings.eventName().trimmed());
     options.info.eventLocation = eventLocation.value_or(settings.eventLocation().trimmed());
+    if (!seasonFile.isEmpty()) {
+        // A season file that cannot be read is told now, not to the first visitor.
+        try {
+            season::readSeasonFile(seasonFile);
+        } catch (const season::SeasonFileError& e) {
+            err << "vantor: " << e.message(seasonFile) << "\n";
+            err.flush();
+            return 1;
+        }
+        options.seasonPage = [page = std::make_shared<season::SeasonPage>(seasonFile)] {
+            return page->page();
+        };
+    }
     std::unique_ptr<LiveServer> server;
     if (const QString note = store::fullDiskNote(db); !note.isEmpty()) {
         err << "vantor: " << note << ".\n";

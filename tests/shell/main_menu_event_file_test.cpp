@@ -115,3 +115,18 @@ TEST_F(ShellTest, ExitWritesTheRowBeingEditedInThePaxEditor)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
+
+TEST_F(ShellTest, SeasonOpensItsScreenOnce)
+{
+    store(Key::LoadConfigScreen, QStringLiteral("F"));
+    frmMainMenu menu;
+    menu.show();
+    click(&menu, "cmdSeason");
+    QPointer<QWidget> season = menu.seasonScreen();
+    ASSERT_FALSE(season.isNull());
+    EXPECT_EQ(season->objectName(), QStringLiteral("frmSeason"));
+    EXPECT_TRUE(season->isVisible());
+    click(&menu, "cmdSeason");
+    EXPECT_EQ(menu.seasonScreen(), season.data());
+    EXPECT_TRUE(noMessageShown(*dialogs));
+}

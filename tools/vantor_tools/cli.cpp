@@ -7,6 +7,8 @@
 #include "vantor_tools/full_disk.h"
 #include "vantor_tools/journal_commands.h"
 #include "vantor_tools/line_tools.h"
+#include "vantor_tools/print_output.h"
+#include "vantor_tools/season_commands.h"
 #include "vantor_tools/tool_error.h"
 
 #include "live/serve_command.h"
@@ -123,7 +125,8 @@ const char* const kUsage =
 QByteArray usage()
 {
     QByteArray text(kUsage);
-    text.insert(text.indexOf("  help\n"), QByteArray(kJournalUsage) + live::kServeUsage);
+    text.insert(text.indexOf("  help\n"),
+                QByteArray(kJournalUsage) + live::kServeUsage + kSeasonUsage);
     return text;
 }
 
@@ -351,37 +354,8 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         out.flush();
         return 0;
     }
-    // A PDF of our own: printed into a scratch folder, then moved to where it was asked for.
-    QTemporaryDir scratch;
-    const QByteArray pdfDirBefore = qgetenv("VANTOR_PDF_DIR");
-    const bool hadPdfDir = qEnvironmentVariableIsSet("VANTOR_PDF_DIR");
-    const auto restorePdfDir = qScopeGuard([&] {
-        if (hadPdfDir)
-            qputenv("VANTOR_PDF_DIR", pdfDirBefore);
-        else
-            qunsetenv("VANTOR_PDF_DIR");
-    });
-    if (!o.pdf.isEmpty()) {
-        if (!scratch.isValid())
-            throw ToolError(QStringLiteral("cannot make a scratch folder for the PDF"));
-        qputenv("VANTOR_PDF_DIR", QFile::encodeName(scratch.path()));
-    }
-    results::QtPrinter printer(o.pdf.isEmpty() ? results::QtPrinter::Output::DefaultPrinter
-                                               : results::QtPrinter::Output::PdfOnly);
-    const QStringList failures = results::printReport(printer, doc);
-    if (!failures.isEmpty())
-        throw ToolError(QStringLiteral("the printer failed: %1").arg(failures.first()));
-    QString where = printer.lastDocumentPath();
-    if (!o.pdf.isEmpty()) {
-        if (store::isOpenEventFile(o.pdf))
-            throw ToolError(
-                QStringLiteral("%1 is the event file; give another name for the PDF").arg(o.pdf));
-        // raw file access: the PDF asked for, refused above when it is the event file.
-        QFile::remove(o.pdf);
-        if (!QFile::rename(where, o.pdf) && !QFile::copy(where, o.pdf))
-            throw ToolError(QStringLiteral("cannot write %1").arg(o.pdf));
-        where = o.pdf;
-    }
+    const QString where = printToDestination(
+        o.pdf, [&](results::PrinterDevice& printer) { return results::printReport(printer, doc); });
     out << "Printed " << results::reportName(*o.report) << " to "
         << (where.isEmpty() ? QStringLiteral("the default printer") : where) << "\n";
     out.flush();
@@ -647,6 +621,8 @@ int runVantor(const QStringList& args, QTextStream& out, QTextStream& err)
         return *status;
     if (!args.isEmpty() && args.front() == u"serve")
         return live::runServe(args.mid(1), out, err);
+    if (!args.isEmpty() && args.front() == u"season")
+        return runSeasonCommand(args.mid(1), out, err);
     Options o;
     const QString problem = parse(args, o);
     if (!problem.isEmpty()) {
