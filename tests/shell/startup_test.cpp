@@ -133,7 +133,8 @@ TEST_F(ShellTest, TimerFormatOptionHoldsForTheRun)
     app::applyStartupOptions(options);
     EXPECT_EQ(shell::timerFormatInUse(), QStringLiteral("elapsed"));
     EXPECT_EQ(stored(Key::TimerFormat), QStringLiteral("fixed-30"));
-    app::applyStartupOptions(shell::StartupOptions{.settingsFile = settingsPath});
+    options.timerFormat.clear();
+    app::applyStartupOptions(options);
     EXPECT_EQ(shell::timerFormatInUse(), QStringLiteral("fixed-30"));
 }
 
