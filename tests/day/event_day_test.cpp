@@ -243,8 +243,9 @@ protected:
         ASSERT_TRUE(timerLine_.far().write(
             tools::tripLine(format(), true, tools::timeOfDayFromMs(clockMs_), ++startNumber_)));
         // The timer's own run times give the times (start-number-rt): its starts are only kept.
-        if (t->timerReceiver().reportsTrips())
+        if (t->timerReceiver().reportsTrips()) {
             ASSERT_TRUE(waitUntil([&] { return t->pairing().onCourse().size() == 1; }));
+        }
     }
 
     // What the timer sends for a finish time on the far end of port 1: the marker timer's
