@@ -9,6 +9,7 @@
 #include "store/journal.h"
 #include "store/text_rules.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -63,6 +64,8 @@ QWidget* frmTiming::buildOnCourse()
     lstOnCourse = new QListWidget(fraOnCourse);
     lstOnCourse->setObjectName(QStringLiteral("lstOnCourse"));
     lstOnCourse->setFocusPolicy(Qt::NoFocus);
+    // Fixed pitch, so that the start times and running times line up.
+    lstOnCourse->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Three cars show at once; more scroll.
     lstOnCourse->setFixedHeight(lstOnCourse->fontMetrics().height() * 3 + 8);
     const auto tripButton = [this](const char* name, const QString& caption, const QString& tip) {
@@ -193,9 +196,12 @@ void frmTiming::showOnCourse()
     while (lstOnCourse->count() > int(cars.size()))
         delete lstOnCourse->takeItem(lstOnCourse->count() - 1);
     for (std::size_t i = 0; i < cars.size(); ++i) {
+        // "7 ES            started 12:00:20.0000   41.3 s"
         const QString text =
-            QStringLiteral("%1  %2").arg(carName(cars[i].car).leftJustified(14),
-                                         StartFinishPairing::runningTime(cars[i], now).toFixed(1));
+            QStringLiteral("%1  started %2  %3 s")
+                .arg(carName(cars[i].car).leftJustified(14),
+                     serial::timeOfDayText(cars[i].startOfDay),
+                     StartFinishPairing::runningTime(cars[i], now).toFixed(1).rightJustified(6));
         if (int(i) < lstOnCourse->count())
             lstOnCourse->item(int(i))->setText(text);
         else
