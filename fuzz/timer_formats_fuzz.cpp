@@ -38,15 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const QStringList names = serial::timerFormatNames().mid(1); // the marker timer has its own
     const QString name = names[data[0] % names.size()];
-    ++data;
-    --size;
-    std::uint32_t split = 0;
-    if (size >= 4) {
-        std::memcpy(&split, data + size - 4, 4);
-        size -= 4;
-    }
-    const QString stream =
-        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto [stream, split] = fuzz::splitInput(data + 1, size - 1);
 
     const auto whole = serial::makeTimerFormat(name);
     const QList<TimerMessage> expected = whole->receive(stream);
@@ -54,16 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto chunked = serial::makeTimerFormat(name);
     QList<TimerMessage> got;
-    std::uint32_t state = split | 1u;
-    for (qsizetype at = 0; at < stream.size();) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const qsizetype n = std::min<qsizetype>(state % 301, stream.size() - at);
-        got += chunked->receive(stream.mid(at, n));
+    fuzz::inChunks(stream, split, [&](const QString& chunk) {
+        got += chunked->receive(chunk);
         FUZZ_CHECK(chunked->pending().size() <= serial::TimerFormat::kMaxLine, name);
-        at += n;
-    }
+    });
     FUZZ_CHECK(chunked->pending() == whole->pending(), name + ": " + chunked->pending());
     FUZZ_CHECK(got.size() == expected.size(), name);
     static const QRegularExpression timeForm(QStringLiteral("^\\d+\\.\\d{3}$"));
