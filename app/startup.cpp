@@ -13,6 +13,7 @@ void applyStartupOptions(const shell::StartupOptions& options)
         file = qEnvironmentVariable("VANTOR_SETTINGS");
     shell::Settings::useFile(file);
 
+    shell::TimerFormatForRun = options.timerFormat;
     if (!options.port1.isEmpty())
         serial::setPortDevice(1, options.port1);
     if (!options.port2.isEmpty())

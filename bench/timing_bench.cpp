@@ -14,6 +14,7 @@
 // give the largest and the last size of the write-ahead log, in MB.
 #include "accept_cycle.h"
 #include "bench_main.h"
+#include "timer_formats_bench.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -68,6 +69,7 @@ void acceptBesideReaders(benchmark::State& state)
 int main(int argc, char** argv)
 {
     return bench::runScreenBenchmarks(argc, argv, [] {
+        bench::registerTimerFormatBenchmarks();
         benchmark::RegisterBenchmark("Accept one run", bench::acceptOnDemoFile, true)
             ->Arg(100)
             ->Arg(1000)

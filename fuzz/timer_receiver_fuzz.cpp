@@ -36,13 +36,7 @@ void checkWaiting(const TimerReceiver& r)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::uint32_t split = 0;
-    if (size >= 4) {
-        std::memcpy(&split, data + size - 4, 4);
-        size -= 4;
-    }
-    const QString stream =
-        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto [stream, split] = fuzz::splitInput(data, size);
 
     TimerReceiver whole;
     const QList<TimerMessage> expected = whole.receive(stream);
@@ -51,16 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes in chunks of 0 to 300 characters (an arrival may be empty).
     TimerReceiver chunked;
     QList<TimerMessage> got;
-    std::uint32_t state = split | 1u;
-    for (qsizetype at = 0; at < stream.size();) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const qsizetype n = std::min<qsizetype>(state % 301, stream.size() - at);
-        got += chunked.receive(stream.mid(at, n));
+    fuzz::inChunks(stream, split, [&](const QString& chunk) {
+        got += chunked.receive(chunk);
         checkWaiting(chunked);
-        at += n;
-    }
+    });
     FUZZ_CHECK(chunked.pending() == whole.pending(), chunked.pending());
     FUZZ_CHECK(got.size() == expected.size(), describe(got) + " / " + describe(expected));
     static const QRegularExpression timeForm(QStringLiteral("^-?\\d+\\.\\d{3}$"));

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "serial/timer_formats/timer_format.h"
+#include "shell/settings.h"
 #include "store/event_database.h"
 
 #include <QCommandLineParser>
@@ -26,7 +28,7 @@ const char* const kHelpMore =
     "Files:\n"
     "  ~/.config/VantorScoring/VantorScoring.ini\n"
     "      The settings (section [StartUp]): event file, event name and location, the\n"
-    "      folder of the result files.\n"
+    "      folder of the result files, the timer format and the minimum run time.\n"
     "  ~/Documents/Vantor Scoring/\n"
     "      The event file, its backups and the result files, unless the settings name\n"
     "      other places.\n"
@@ -84,10 +86,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("Read and write the settings in FILE instead of the per-user store "
                        "(also: environment variable VANTOR_SETTINGS)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption timerFormatOption(
+        QStringLiteral("timer-format"),
+        QStringLiteral("Read the timer on port 1 in FORMAT for this run only; the stored "
+                       "setting stays. FORMAT: %1.")
+            .arg(serial::timerFormatNames().join(QStringLiteral(", "))),
+        QStringLiteral("FORMAT"));
     parser.addOption(dbOption);
     parser.addOption(port1Option);
     parser.addOption(port2Option);
     parser.addOption(settingsOption);
+    parser.addOption(timerFormatOption);
 
     CommandLine result;
     auto fail = [&result](const QString& why) {
@@ -125,6 +134,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (o.settingsFile.isEmpty())
             return fail(QStringLiteral("--settings needs the path of a settings file."));
         o.settingsFile = QFileInfo(o.settingsFile).absoluteFilePath();
+    }
+    if (parser.isSet(timerFormatOption)) {
+        o.timerFormat = parser.value(timerFormatOption);
+        if (const QString fault = timerFormatFault(o.timerFormat); !fault.isEmpty())
+            return fail(fault);
     }
     o.port1 = parser.value(port1Option);
     o.port2 = parser.value(port2Option);

@@ -12,6 +12,7 @@ struct StartupOptions
     QString port1;        // --port1: device of serial port 1, empty: the usual choice
     QString port2;        // --port2: device of serial port 2
     QString settingsFile; // --settings: settings file instead of the per-user store
+    QString timerFormat;  // --timer-format: the timer format for this run only, empty: the setting
 };
 
 struct CommandLine

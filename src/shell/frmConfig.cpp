@@ -1,5 +1,6 @@
 #include "shell/frmConfig.h"
 
+#include "serial/timer_formats/timer_format.h"
 #include "shell/dialogs.h"
 #include "shell/settings.h"
 #include "store/event_database.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace shell {
 
@@ -94,6 +96,13 @@ void frmConfig::Form_Load()
     ui->txtEventName->setText(eventName.trimmed());
     ui->txtEventLocation->setText(eventLocation.trimmed());
     ui->txtThumbDrive->setText(extDrive.trimmed());
+
+    ui->cboTimerFormat->clear();
+    ui->cboTimerFormat->addItems(serial::timerFormatNames());
+    // A name no format has (a hand-edited file) shows the default, which Save then stores.
+    ui->cboTimerFormat->setCurrentIndex(
+        std::max(0, int(serial::timerFormatNames().indexOf(settings.timerFormat().trimmed()))));
+    ui->txtMinRunTime->setText(settings.minRunTime().trimmed());
 }
 
 void frmConfig::cmdSaveConfig_Click()
@@ -103,6 +112,11 @@ void frmConfig::cmdSaveConfig_Click()
     const QString eventName = ui->txtEventName->text();
     const QString eventLocation = ui->txtEventLocation->text();
     const QString extDrive = ui->txtThumbDrive->text();
+    if (const QString fault = minRunTimeFault(ui->txtMinRunTime->text()); !fault.isEmpty()) {
+        msgBox(fault, title(), Dialogs::Icon::Warning);
+        ui->txtMinRunTime->setFocus();
+        return;
+    }
     if (!readyEventFile(dbName))
         return;
 
@@ -112,6 +126,8 @@ void frmConfig::cmdSaveConfig_Click()
     settings.setEventLocation(eventLocation);
     settings.setExtDrive(extDrive);
     settings.setLoadConfigScreen(ui->chkLoadConfigForm->isChecked());
+    settings.setTimerFormat(ui->cboTimerFormat->currentText());
+    settings.setMinRunTime(ui->txtMinRunTime->text().trimmed());
     if (!settings.sync()) {
         // The values still hold for this run; the operator must know they were not kept.
         msgBox(QStringLiteral("The settings could not be saved to %1. They apply until the "

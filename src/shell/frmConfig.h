@@ -9,7 +9,7 @@ class frmConfig;
 
 namespace shell {
 
-// The configuration screen: shows the five start-up settings and saves them. It loads when
+// The configuration screen: shows the start-up settings and saves them. It loads when
 // made and lives until Save or Cancel (or its window is closed); callers give it
 // Qt::WA_DeleteOnClose.
 class frmConfig : public QWidget

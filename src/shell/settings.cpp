@@ -1,7 +1,11 @@
 #include "shell/settings.h"
 
+#include "serial/timer_formats/timer_format.h"
+#include "store/run_time.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -12,6 +16,7 @@ QString DbName;
 QString EventName;
 QString EventLocation;
 QString ExtDrive;
+QString TimerFormatForRun;
 
 namespace {
 
@@ -45,6 +50,10 @@ QString Settings::keyName(Key key)
         return QStringLiteral("ExtDrive");
     case Key::LoadConfigScreen:
         return QStringLiteral("LoadConfigScreen");
+    case Key::TimerFormat:
+        return QStringLiteral("TimerFormat");
+    case Key::MinRunTime:
+        return QStringLiteral("MinRunTime");
     }
     return {};
 }
@@ -63,6 +72,10 @@ QString Settings::defaultValue(Key key)
         return QDir::toNativeSeparators(programFolder() + QStringLiteral("/results/"));
     case Key::LoadConfigScreen:
         return QStringLiteral("T");
+    case Key::TimerFormat:
+        return serial::kDefaultTimerFormat;
+    case Key::MinRunTime:
+        return QStringLiteral("10");
     }
     return {};
 }
@@ -140,6 +153,31 @@ QString Settings::useFile(const QString& filePath)
 QString Settings::fileInUse()
 {
     return fileOverride();
+}
+
+QString timerFormatInUse()
+{
+    if (!TimerFormatForRun.isEmpty())
+        return TimerFormatForRun;
+    return Settings().timerFormat().trimmed();
+}
+
+QString minRunTimeFault(const QString& seconds)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\s*\\d{1,3}(\\.\\d{0,3})?\\s*$"));
+    if (!shape.match(seconds).hasMatch() ||
+        store::RunTime::fromText(seconds) > store::RunTime::fromTicks(300 * store::RunTime::kScale))
+        return QStringLiteral("The minimum run time \"%1\" is no number of seconds from 0 to 300.")
+            .arg(seconds);
+    return {};
+}
+
+QString timerFormatFault(const QString& name)
+{
+    if (serial::makeTimerFormat(name))
+        return {};
+    return QStringLiteral("Unknown timer format \"%1\" (known: %2).")
+        .arg(name, serial::timerFormatNames().join(QStringLiteral(", ")));
 }
 
 } // namespace shell

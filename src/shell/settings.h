@@ -11,7 +11,7 @@ class EventDatabase;
 
 namespace shell {
 
-// The start-up settings: five strings in the section "StartUp" of the per-user store of
+// The start-up settings: strings in the section "StartUp" of the per-user store of
 // "VantorScoring". Key names and defaults live here and nowhere else.
 //
 // The per-user store is an INI file (~/.config/VantorScoring/VantorScoring.ini on Linux).
@@ -24,7 +24,15 @@ namespace shell {
 class Settings
 {
 public:
-    enum class Key { DbName, EventName, EventLocation, ExtDrive, LoadConfigScreen };
+    enum class Key {
+        DbName,
+        EventName,
+        EventLocation,
+        ExtDrive,
+        LoadConfigScreen,
+        TimerFormat, // the format the timer on port 1 speaks (serial::timerFormatNames())
+        MinRunTime,  // seconds: a finish sooner after its start is a false trip
+    };
 
     static QString applicationName() { return QStringLiteral("VantorScoring"); }
     static QString organizationName() { return QStringLiteral("VantorScoring"); }
@@ -58,11 +66,15 @@ public:
     QString loadConfigScreen() const { return value(Key::LoadConfigScreen); }
     // Only an exact "T" means yes: "t", "True" or " T" do not.
     bool showConfigOnLoad() const { return loadConfigScreen() == QLatin1String("T"); }
+    QString timerFormat() const { return value(Key::TimerFormat); }
+    QString minRunTime() const { return value(Key::MinRunTime); }
 
     void setDbName(const QString& text) { setValue(Key::DbName, text); }
     void setEventName(const QString& text) { setValue(Key::EventName, text); }
     void setEventLocation(const QString& text) { setValue(Key::EventLocation, text); }
     void setExtDrive(const QString& text) { setValue(Key::ExtDrive, text); }
+    void setTimerFormat(const QString& name) { setValue(Key::TimerFormat, name); }
+    void setMinRunTime(const QString& seconds) { setValue(Key::MinRunTime, seconds); }
     void setLoadConfigScreen(bool show)
     {
         setValue(Key::LoadConfigScreen, show ? QStringLiteral("T") : QStringLiteral("F"));
@@ -88,6 +100,16 @@ extern QString DbName;
 extern QString EventName;
 extern QString EventLocation;
 extern QString ExtDrive;
+// The timer format for this run only (--timer-format); empty: the stored setting.
+extern QString TimerFormatForRun;
+
+// The timer format the timing screen reads port 1 in: the command line's, else the stored one.
+QString timerFormatInUse();
+// Why a minimum run time text is refused, or an empty text: seconds from 0 to 300, as
+// "10" or "9.5".
+QString minRunTimeFault(const QString& seconds);
+// Why a timer format name is refused ("Unknown timer format ..."), or an empty text.
+QString timerFormatFault(const QString& name);
 
 // Opens the event file named by DbName and its three cursors (store::OpenEventDatabase).
 // Throws store::OpenError naming the path and the reason; the old handles stay then. A file

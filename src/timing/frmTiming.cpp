@@ -91,6 +91,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
         f.setStyleStrategy(QFont::PreferNoShaping);
         setFont(f);
     }
+    chooseTimerFormat();
     buildScreen();
     connectHandlers();
     announcer = new frmAnn(this);
@@ -327,6 +328,7 @@ QGroupBox* frmTiming::buildTimer()
     side->addLayout(printerLine);
     side->addWidget(chkLiveResults);
     grid->addLayout(side, 0, 3, 2, 1);
+    grid->addWidget(buildOnCourse(), 2, 0, 1, 4);
     grid->setColumnStretch(0, 2);
     return fraTimer;
 }
@@ -497,6 +499,9 @@ void frmTiming::connectHandlers()
                 [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     };
     on(cmdPrintByClass, &frmTiming::cmdPrintByClass_Click);
+    on(cmdDropLastStart, &frmTiming::cmdDropLastStart_Click);
+    on(cmdDropLastFinish, &frmTiming::cmdDropLastFinish_Click);
+    on(cmdOffCourse, &frmTiming::cmdOffCourse_Click);
     on(cmdPrintOverall, &frmTiming::cmdPrintOverall_Click);
     on(cmdPrintPaxOverall, &frmTiming::cmdPrintPaxOverall_Click);
     on(cmdPrintRawTimes, &frmTiming::cmdPrintRawTimes_Click);
@@ -600,6 +605,8 @@ bool frmTiming::load()
     txtCurrentClassGroup->clear();
     ShowFastestOfDay();
     showAnnouncer();
+    if (!timerSetupFault_.isEmpty())
+        shell::msgBox(timerSetupFault_, QStringLiteral("Timer"), shell::Dialogs::Icon::Warning);
     return true;
 }
 

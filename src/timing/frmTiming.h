@@ -4,8 +4,10 @@
 #include "store/journal.h"
 #include "store/schema.h"
 #include "timing/shown_box.h"
+#include "timing/start_finish.h"
 #include "timing/timer_link.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 namespace serial {
 class Link;
@@ -58,7 +62,8 @@ class LiveResults;
 // frmTiming_lines.cpp (the two lines kept open, their state shown, a failed log printer block
 // told), frmTiming_reports.cpp (printed standings, result files and "View Class"),
 // frmTiming_log.cpp (the run block, the top ten on the log printer and the clock on the big
-// display), frmTiming_announce.cpp (the announcer window).
+// display), frmTiming_announce.cpp (the announcer window), frmTiming_trips.cpp (start and finish
+// eyes: the cars on course, the false trips, the timer format in use).
 class frmTiming : public QWidget
 {
     Q_OBJECT
@@ -107,9 +112,22 @@ public:
     void SetTimerFocus();
     void ResetCommPort();
     void comTimer_OnComm();
-    const TimerReceiver& timerReceiver() const { return receiver_; }
+    // The receiver of the timer format in use (shell::timerFormatInUse(), read as the screen
+    // is made).
+    const TimerFormat& timerReceiver() const { return *receiver_; }
     // Records a message of the timer line, kept or dropped, in the journal.
     void journalTimerMessage(const TimerMessage& m);
+    // A time from the timer (or a finish paired with its start): the time box, the announcer,
+    // the display's echo with `digits`, the log printer in fun-run mode.
+    void takeTimerTime(const QString& timeText, const QString& digits);
+
+    // Start and finish eyes (frmTiming_trips.cpp): a timer format that reports each trip.
+    const StartFinishPairing& pairing() const { return pairing_; }
+    void cmdDropLastStart_Click();
+    void cmdDropLastFinish_Click();
+    void cmdOffCourse_Click();
+    // The cars on course with their running time, as lstOnCourse shows them.
+    void showOnCourse();
     // Timer messages the event did not take into its journal (a server that cannot be reached,
     // a full disk), in the order they came, each with the time it came: written before the next
     // message, so the journal keeps every message the line delivered.
@@ -270,7 +288,31 @@ private:
     bool printerAnswering_ = true;
 
     QJsonObject inputValues() const;
-    TimerReceiver receiver_;
+    std::unique_ptr<TimerFormat> receiver_;
+
+    // Start and finish eyes (frmTiming_trips.cpp).
+    // Chooses the timer format and the minimum run time from the settings; what is wrong with
+    // them waits in timerSetupFault_ for the load to tell.
+    void chooseTimerFormat();
+    QString timerSetupFault_;
+    QWidget* buildOnCourse();
+    void timerTrip(const TimerMessage& m);
+    void timerStatus(const TimerMessage& m);
+    // A line from the timer for the operator: the status of the timer, a false trip, an
+    // unreadable line. `fault` shows it in red.
+    void showTimerNotice(const QString& text, bool fault);
+    void journalTimerLine(const QString& action, const QString& car, const QByteArray& raw,
+                          const std::optional<QJsonObject>& after, const QString& note);
+    // The car the next start takes: the current car, then the staged cars, in order.
+    QString nextCarToStart() const;
+    StartFinishPairing pairing_;
+    QElapsedTimer onCourseClock_;
+    QTimer* onCourseTicker_ = nullptr;
+    // The time box holds the time of the last finish, not yet accepted or rejected: its car is
+    // the current car, off course no longer.
+    bool finishWaiting_ = false;
+    // The last time the timer sent, for a line that withdraws it.
+    QString lastTimerTime_;
     QString txtOldCarNumber;
     QString txtOldCarClass;
     // The run (1 to 6) an Accept filed in the current car's boxes that the event refused to
@@ -324,6 +366,15 @@ public:
     // beside "Reset Timer" and the log printer switch.
     QLabel* lblTimerLine = nullptr;
     QLabel* lblLogPrinterLine = nullptr;
+    // The cars on course (with start and finish eyes), its three buttons, and what the timer
+    // tells of itself. fraOnCourse shows only for a format that reports trips; lblTimerNotice
+    // only once there is something to tell.
+    QWidget* fraOnCourse = nullptr;
+    QListWidget* lstOnCourse = nullptr;
+    QPushButton* cmdDropLastStart = nullptr;
+    QPushButton* cmdDropLastFinish = nullptr;
+    QPushButton* cmdOffCourse = nullptr;
+    QLabel* lblTimerNotice = nullptr;
     // "Live results": the live results server for this event file while checked (off when the
     // screen opens); it stops with the screen.
     QCheckBox* chkLiveResults = nullptr;

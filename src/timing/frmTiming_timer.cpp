@@ -35,34 +35,73 @@ void showSerialError(const serial::SerialError& e)
 void frmTiming::comTimer_OnComm()
 {
     const QString chunk = comTimer->inputText();
-    const QList<TimerMessage> messages = receiver_.receive(chunk);
+    const QList<TimerMessage> messages = receiver_->receive(chunk);
     for (const TimerMessage& m : messages) {
+        switch (m.kind) {
+        case TimerMessage::Kind::Time:
+            break;
+        case TimerMessage::Kind::Start:
+        case TimerMessage::Kind::Finish:
+            timerTrip(m);
+            continue;
+        case TimerMessage::Kind::Status:
+        case TimerMessage::Kind::Cancel:
+            timerStatus(m);
+            continue;
+        case TimerMessage::Kind::Running:
+            // The clock shown while a car runs: many a second, and no finish.
+            continue;
+        }
         journalTimerMessage(m);
         // A garbled or overlong message is only recorded: the time box keeps what it holds.
-        if (!m.fault.isEmpty())
+        if (!m.fault.isEmpty()) {
+            if (m.fault == u"unreadable")
+                showTimerNotice(
+                    QStringLiteral("unreadable timer line: %1").arg(serial::shownBytes(m.raw)),
+                    true);
             continue;
-        txtInputTime->setText(m.timeText);
-        announcer->txtTimerDisplay->setText(txtInputTime->text());
-        BigDisplayPrint(timerEchoFrame(m.digits));
-        if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
-            if (const auto fault = printBlock(timeInLines(txtInputTime->text())))
-                tellLogPrinterFault(*fault, LogBlock::TimeIn);
         }
+        takeTimerTime(m.timeText, m.digits);
+    }
+}
+
+void frmTiming::takeTimerTime(const QString& timeText, const QString& digits)
+{
+    lastTimerTime_ = timeText;
+    txtInputTime->setText(timeText);
+    announcer->txtTimerDisplay->setText(txtInputTime->text());
+    BigDisplayPrint(timerEchoFrame(digits));
+    if (chkFunRunMode->isChecked() && chkPrinterLogging->isChecked()) {
+        if (const auto fault = printBlock(timeInLines(txtInputTime->text())))
+            tellLogPrinterFault(*fault, LogBlock::TimeIn);
     }
 }
 
 void frmTiming::journalTimerMessage(const TimerMessage& m)
 {
+    journalTimerLine(
+        store::journal::kTimer, {}, m.raw.toLatin1(),
+        m.fault.isEmpty()
+            ? std::optional<QJsonObject>(QJsonObject{{QStringLiteral("Time"), m.timeText}})
+            : std::nullopt,
+        m.fault.isEmpty() ? QString() : QStringLiteral("dropped: %1 message").arg(m.fault));
+}
+
+void frmTiming::journalTimerLine(const QString& action, const QString& car, const QByteArray& raw,
+                                 const std::optional<QJsonObject>& after, const QString& note)
+{
     if (!store::dbEvent)
         return;
     store::JournalEntry e;
     e.at = store::journalTime();
-    e.action = store::journal::kTimer;
-    e.raw = m.raw.toLatin1();
-    if (m.fault.isEmpty())
-        e.after = QJsonObject{{QStringLiteral("Time"), m.timeText}};
-    else
-        e.note = QStringLiteral("dropped: %1 message").arg(m.fault);
+    e.action = action;
+    if (!car.isEmpty()) {
+        e.carNumb = GetCarNumber(car);
+        e.cls = GetCarClass(car);
+    }
+    e.raw = raw;
+    e.after = after;
+    e.note = note;
     unjournaled_.push_back(std::move(e));
     writeUnjournaled();
 }
@@ -149,6 +188,11 @@ void frmTiming::cmdAcceptTime_Click()
     if (chkPrinterLogging->isChecked())
         printFault = PrintLog(run, time, cones);
     BigDisplayPrint(acceptedRunFrame(runTime, place, txtCurrentBest->text()));
+    if (finishWaiting_) {
+        // Its car has the time now: that finish is no false trip to drop any more.
+        finishWaiting_ = false;
+        pairing_.finishScored();
+    }
     if (RollForward()) {
         txtInputTime->clear();
         txtInputPylons->clear();
@@ -179,11 +223,14 @@ void frmTiming::cmdRejectTime_Click()
     journal.setValues(inputValues(), QJsonObject());
     txtInputTime->clear();
     txtInputPylons->clear();
+    finishWaiting_ = false;
     SetTimerFocus();
 }
 
 void frmTiming::cmdResetTimer_Click()
 {
+    // A timer that was reset starts its clock again: its next trip is taken as it comes.
+    pairing_.restartClock();
     ResetCommPort();
     ResetSerialPrinter();
     txtInputTime->clear();

@@ -19,12 +19,14 @@
 #include "serial/port_map.h"
 #include "shell/field_box.h"
 #include "shell/settings.h"
+#include "store/run_time.h"
 #include "support/pty_pair.h"
 #include "support/screen_harness.h"
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 #include "timing/timer_link.h"
 #include "vantor_tools/line_decoders.h"
+#include "vantor_tools/timer_lines.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -178,7 +180,7 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class EventDay : public ::testing::Test
+class EventDay : public ::testing::TestWithParam<const char*>
 {
 protected:
     void SetUp() override
@@ -231,14 +233,42 @@ protected:
         staged_.push_back(&car);
     }
 
-    // The timer's message for a finish time, sent on the far end of port 1.
+    QString format() const { return QLatin1String(GetParam()); }
+    bool trips() const { return tools::sendsStarts(format()); }
+
+    // The start of the car on course, for a timer with start and finish eyes: its time of day
+    // runs on from 23:00, so that the day goes past midnight.
+    void startTrip()
+    {
+        ASSERT_TRUE(timerLine_.far().write(
+            tools::tripLine(format(), true, tools::timeOfDayFromMs(clockMs_), ++startNumber_)));
+        // The timer's own run times give the times (start-number-rt): its starts are only kept.
+        if (t->timerReceiver().reportsTrips()) {
+            ASSERT_TRUE(waitUntil([&] { return t->pairing().onCourse().size() == 1; }));
+        }
+    }
+
+    // What the timer sends for a finish time on the far end of port 1: the marker timer's
+    // message, an elapsed-time line, or the start and the finish of the run.
     void timerSends(int ms)
     {
         const QString text = secondsText(ms);
-        const QByteArray message = timing::timerMessage(text).toLatin1();
-        ASSERT_TRUE(timerLine_.far().write(message));
+        QByteArray lines;
+        if (!trips()) {
+            lines = tools::finishTimeLine(format(), store::RunTime::fromText(text));
+        } else {
+            startTrip();
+            if (HasFatalFailure())
+                return;
+            const qint64 finish = clockMs_ + ms;
+            lines = tools::finishLines(format(), tools::timeOfDayFromMs(clockMs_),
+                                       tools::timeOfDayFromMs(finish), startNumber_);
+            clockMs_ = finish + 15000;
+        }
+        ASSERT_TRUE(timerLine_.far().write(lines));
         ++timerMessages_;
-        // The echo: the message as it came.
+        // The echo: the marker timer's message for the time, whatever the timer's format.
+        const QByteArray message = timing::timerMessage(text).toLatin1();
         display_.push_back(ExpectedFrame::exactly(Frame::Kind::Echo, message));
         ASSERT_TRUE(waitUntil([&] { return t->txtInputTime->text() == text; }))
             << "Time box: " << t->txtInputTime->text().toStdString() << ", sent "
@@ -318,7 +348,16 @@ protected:
             r.ms = kNoTime;
             r.cones = day::kDnfCones;
             conesText = QStringLiteral("99");
-            t->cmdDNF->click();
+            if (t->timerReceiver().reportsTrips()) {
+                // Started, and taken off the course by the operator.
+                startTrip();
+                if (HasFatalFailure())
+                    return;
+                t->cmdOffCourse->click();
+                clockMs_ += 60000;
+            } else {
+                t->cmdDNF->click();
+            }
         } else {
             timerSends(r.ms);
             if (HasFatalFailure())
@@ -565,9 +604,11 @@ protected:
     std::vector<ExpectedPrint> printed_;
     int accepts_ = 0;
     int timerMessages_ = 0;
+    qint64 clockMs_ = 23LL * 3600 * 1000;
+    int startNumber_ = 0;
 };
 
-TEST_F(EventDay, FromTheImportToTheLastResultFile)
+TEST_P(EventDay, FromTheImportToTheLastResultFile)
 {
     QElapsedTimer wall;
     wall.start();
@@ -581,6 +622,7 @@ TEST_F(EventDay, FromTheImportToTheLastResultFile)
         shell::Settings settings;
         settings.setDbName(h.eventPath());
         settings.setLoadConfigScreen(false);
+        settings.setTimerFormat(format());
         ASSERT_TRUE(settings.sync());
     }
     h.useRealLinks();
@@ -912,3 +954,12 @@ TEST_F(EventDay, FromTheImportToTheLastResultFile)
 }
 
 } // namespace
+
+// The day once per timer format.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EventDay,
+    testing::Values("marker", "elapsed", "eye-letter", "fixed-30", "start-number",
+                    "start-number-rt"),
+    [](const testing::TestParamInfo<const char*>& info) {
+        return QString::fromLatin1(info.param).replace(u'-', u'_').toStdString();
+    });

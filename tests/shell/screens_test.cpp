@@ -6,6 +6,7 @@
 #include "timing/frmTiming.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -260,6 +261,43 @@ TEST_F(ShellTest, SaveWithTheBoxClearedStoresFAndTheNextRunStartsOnTheMenuAlone)
     frmMainMenu nextRun;
     nextRun.Form_Activate();
     EXPECT_EQ(nextRun.configScreen(), nullptr);
+}
+
+// The timer format and the minimum run time: shown as stored, saved as chosen; a minimum run
+// time that is no number of seconds is refused and nothing is saved.
+TEST_F(ShellTest, ConfigurationKeepsTheTimerFormatAndTheMinimumRunTime)
+{
+    store(Key::TimerFormat, QStringLiteral("fixed-30"));
+    store(Key::MinRunTime, QStringLiteral("12.5"));
+    frmMainMenu menu;
+    click(&menu, "cmdConfig");
+    frmConfig* config = menu.configScreen();
+    ASSERT_NE(config, nullptr);
+    auto* format = child<QComboBox>(config, "cboTimerFormat");
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->currentText(), QStringLiteral("fixed-30"));
+    EXPECT_EQ(format->count(), 6);
+    EXPECT_EQ(text(config, "txtMinRunTime"), QStringLiteral("12.5"));
+
+    const QByteArray before = settingsBytes();
+    for (const char* wrong : {"ten", "-3", "301", ""}) {
+        setText(config, "txtMinRunTime", QLatin1String(wrong));
+        click(config, "cmdSaveConfig");
+        ASSERT_EQ(dialogs->messages().size(), 1) << wrong;
+        EXPECT_EQ(dialogs->messages().first().text,
+                  QStringLiteral("The minimum run time \"%1\" is no number of seconds from 0 to "
+                                 "300.")
+                      .arg(QLatin1String(wrong)));
+        dialogs->clear();
+        EXPECT_EQ(settingsBytes(), before) << wrong;
+    }
+    format->setCurrentText(QStringLiteral("start-number"));
+    setText(config, "txtMinRunTime", QStringLiteral(" 8 "));
+    setText(config, "txtDbName", QString());
+    click(config, "cmdSaveConfig");
+    flushDeletes();
+    EXPECT_EQ(stored(Key::TimerFormat), QStringLiteral("start-number"));
+    EXPECT_EQ(stored(Key::MinRunTime), QStringLiteral("8"));
 }
 
 TEST_F(ShellTest, CancelWritesNothing)

@@ -21,6 +21,8 @@ const KeyCase keyCases[] = {
     {Key::EventLocation, "EventLocation", "Vivizeru"},
     {Key::ExtDrive, "ExtDrive", nullptr},
     {Key::LoadConfigScreen, "LoadConfigScreen", "T"},
+    {Key::TimerFormat, "TimerFormat", "marker"},
+    {Key::MinRunTime, "MinRunTime", "10"},
 };
 
 } // namespace

@@ -23,13 +23,15 @@ CommandLine parse(QStringList args)
 
 TEST(CommandLineTest, ReadsEveryOption)
 {
-    const CommandLine c = parse({"--db", "/srv/spring.db", "--port1", "/dev/pts/7", "--port2",
-                                 "/dev/pts/8", "--settings", "/tmp/demo.ini"});
+    const CommandLine c =
+        parse({"--db", "/srv/spring.db", "--port1", "/dev/pts/7", "--port2", "/dev/pts/8",
+               "--settings", "/tmp/demo.ini", "--timer-format", "eye-letter"});
     ASSERT_EQ(c.action, CommandLine::Action::Run) << c.message.toStdString();
     EXPECT_EQ(c.options.dbPath, QStringLiteral("/srv/spring.db"));
     EXPECT_EQ(c.options.port1, QStringLiteral("/dev/pts/7"));
     EXPECT_EQ(c.options.port2, QStringLiteral("/dev/pts/8"));
     EXPECT_EQ(c.options.settingsFile, QStringLiteral("/tmp/demo.ini"));
+    EXPECT_EQ(c.options.timerFormat, QStringLiteral("eye-letter"));
 
     const CommandLine none = parse({});
     ASSERT_EQ(none.action, CommandLine::Action::Run);
@@ -57,7 +59,7 @@ TEST(CommandLineTest, HelpAndMistakes)
     EXPECT_EQ(help.action, CommandLine::Action::Help);
     EXPECT_TRUE(help.message.startsWith(QStringLiteral("Usage: vantor-scoring [options]")))
         << help.message.toStdString();
-    for (const char* option : {"--db", "--port1", "--port2", "--settings"})
+    for (const char* option : {"--db", "--port1", "--port2", "--settings", "--timer-format"})
         EXPECT_TRUE(help.message.contains(QLatin1String(option))) << option;
 
     const struct
@@ -65,9 +67,12 @@ TEST(CommandLineTest, HelpAndMistakes)
         QStringList args;
         const char* mentions;
     } wrong[] = {
-        {{"--colour"}, "colour"},     {{"--db"}, "db"},
-        {{"--db", ""}, "--db"},       {{"--settings", ""}, "--settings"},
+        {{"--colour"}, "colour"},
+        {{"--db"}, "db"},
+        {{"--db", ""}, "--db"},
+        {{"--settings", ""}, "--settings"},
         {{"spring.db"}, "spring.db"},
+        {{"--timer-format", "morse"}, "Unknown timer format \"morse\""},
     };
     for (const auto& w : wrong) {
         const CommandLine c = parse(w.args);
@@ -115,6 +120,22 @@ TEST_F(ShellTest, SettingsOptionAndEnvironmentChooseTheFile)
     app::applyStartupOptions(options);
     EXPECT_EQ(shell::Settings().eventName(), QStringLiteral("From option"));
     qunsetenv("VANTOR_SETTINGS");
+}
+
+// --timer-format holds for the run and wins over the stored format, which stays.
+TEST_F(ShellTest, TimerFormatOptionHoldsForTheRun)
+{
+    store(Key::TimerFormat, QStringLiteral("fixed-30"));
+    EXPECT_EQ(shell::timerFormatInUse(), QStringLiteral("fixed-30"));
+    shell::StartupOptions options;
+    options.settingsFile = settingsPath;
+    options.timerFormat = QStringLiteral("elapsed");
+    app::applyStartupOptions(options);
+    EXPECT_EQ(shell::timerFormatInUse(), QStringLiteral("elapsed"));
+    EXPECT_EQ(stored(Key::TimerFormat), QStringLiteral("fixed-30"));
+    options.timerFormat.clear();
+    app::applyStartupOptions(options);
+    EXPECT_EQ(shell::timerFormatInUse(), QStringLiteral("fixed-30"));
 }
 
 TEST_F(ShellTest, PortOptionsChooseTheSerialDevices)

@@ -12,6 +12,7 @@
 #include "timing/frmTiming.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -127,6 +128,25 @@ TEST_F(WindowFit, TheTimingScreenShowsAllOfItselfMaximisedAndScrollsOnlyWhenSmal
     EXPECT_EQ(timing->size(), QSize(800, 500));
     EXPECT_GT(page->horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+}
+
+// With start and finish eyes the screen shows the cars on course, its three buttons and a
+// notice of the timer, and still needs no scrolling.
+TEST_F(WindowFit, TheTimingScreenWithStartAndFinishEyesStillShowsAllOfItself)
+{
+    store(Key::TimerFormat, QStringLiteral("eye-letter"));
+    openEverything();
+    ASSERT_TRUE(timing->isMaximized());
+    ASSERT_TRUE(timing->fraOnCourse->isVisible());
+    timing->comTimer_OnComm(); // nothing waiting: nothing changes
+    timing->lblTimerNotice->setText(QStringLiteral("Timer: low battery"));
+    timing->lblTimerNotice->show();
+    settle();
+    expectWhollyInItsWorkArea("timing screen", timing);
+    const auto* page = timing->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(page->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(WindowFit, TheAnnouncerTakesASecondScreenOrLiesAtTheLeftOfTheOne)

@@ -3,12 +3,14 @@
 // their own processes on the other ends, and what they print is checked.
 #include "serial/port_map.h"
 #include "shell/field_box.h"
+#include "shell/settings.h"
 #include "support/pty_pair.h"
 #include "support/screen_harness.h"
 #include "timing/frmTiming.h"
 #include "vantor_tools/line_tools.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -189,6 +191,58 @@ TEST(LineTools, TheSimulatorAndThePrinterShowWhatTheProgramSends)
     }
 }
 
+// The simulator in a format with start and finish eyes: several cars on course, each finish
+// paired with its start by the program, each time echoed as the marker timer's would be.
+TEST(LineTools, TheSimulatorSpeaksAFormatWithStartAndFinishEyes)
+{
+    if (PtyPair::socat().isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QTemporaryDir dir;
+    PtyPair timerLine;
+    const QString failed = timerLine.start(dir.path(), QStringLiteral("timer"));
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    serial::setPortDevice(1, timerLine.programEnd());
+    const auto restorePort = qScopeGuard([] { serial::setPortDevice(1, {}); });
+
+    testkit::ScreenHarness h;
+    h.event().pax({PaxRow("ES", "0.8", "D", "E Street")});
+    {
+        shell::Settings s;
+        s.setTimerFormat(QStringLiteral("fixed-30"));
+        s.setMinRunTime(QStringLiteral("0.1"));
+        s.sync();
+    }
+    h.useRealLinks();
+    auto& t = h.open<timing::frmTiming>();
+    ASSERT_TRUE(h.loaded());
+    ASSERT_TRUE(t.comTimer->portOpen());
+
+    const QString times = dir.filePath(QStringLiteral("times.txt"));
+    {
+        QFile f(times);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1.2 0.9 0.7\n");
+    }
+    Tool sim({QStringLiteral("timer-sim"), QStringLiteral("--port"),
+              dir.filePath(QStringLiteral("timer-B")), QStringLiteral("--times"), times,
+              QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--format"),
+              QStringLiteral("fixed-30")});
+    ASSERT_TRUE(sim.started());
+    bool severalOnCourse = false;
+    ASSERT_TRUE(waitUntil([&] {
+        severalOnCourse = severalOnCourse || t.pairing().onCourse().size() >= 2;
+        return sim.lines().contains(QStringLiteral("echo 0.700"));
+    })) << joined(sim.lines());
+    EXPECT_TRUE(severalOnCourse);
+    EXPECT_TRUE(t.pairing().onCourse().empty());
+    EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("0.700"));
+    EXPECT_EQ(sim.stop(), 0);
+    const QStringList lines = sim.lines();
+    for (const char* echo : {"echo 1.200", "echo 0.900", "echo 0.700"})
+        EXPECT_TRUE(lines.contains(QLatin1String(echo))) << joined(lines);
+    EXPECT_TRUE(lines.first().endsWith(QLatin1String("(fixed-30 format)"))) << joined(lines);
+}
+
 TEST(LineTools, WrongCommandLinesShowUsageAndAMissingDeviceIsTold)
 {
     const QList<QStringList> wrong = {
@@ -198,6 +252,7 @@ TEST(LineTools, WrongCommandLinesShowUsageAndAMissingDeviceIsTold)
         {"timer-sim", "--port", "/dev/null", "--random", "0"},
         {"timer-sim", "--port", "/dev/null", "--interval", "-1"},
         {"timer-sim", "--port", "/dev/null", "--seed", "x"},
+        {"timer-sim", "--port", "/dev/null", "--format", "morse"},
         {"log-printer"},
         {"log-printer", "--port", "/dev/null", "--times", "a.txt"},
     };

@@ -1,8 +1,10 @@
 #include "vantor_tools/line_tools.h"
 
+#include "serial/timer_formats/timer_format.h"
 #include "timing/timer_link.h"
 #include "vantor_tools/line_decoders.h"
 #include "vantor_tools/seeded_random.h"
+#include "vantor_tools/timer_lines.h"
 #include "vantor_tools/tool_error.h"
 
 #include <QElapsedTimer>
@@ -14,7 +16,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <termios.h>
@@ -153,6 +157,7 @@ struct LineOptions
     std::optional<int> random;
     double intervalSeconds = 5;
     quint64 seed = 1;
+    QString format = serial::kDefaultTimerFormat;
     bool help = false;
 };
 
@@ -191,6 +196,11 @@ QString parseLineOptions(const QStringList& args, LineOptions& o)
             if (!ok || !(s >= 0 && s <= 3600))
                 return QStringLiteral("--interval needs seconds from 0 to 3600");
             o.intervalSeconds = s;
+        } else if (timer && a == u"--format") {
+            if (!value() || !serial::makeTimerFormat(v))
+                return QStringLiteral("--format needs one of %1")
+                    .arg(serial::timerFormatNames().join(QStringLiteral(", ")));
+            o.format = v;
         } else if (timer && a == u"--seed") {
             bool ok = false;
             o.seed = value() ? v.toULongLong(&ok) : 0;
@@ -222,34 +232,114 @@ QString stamp()
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ");
 }
 
+// The simulated timer's plan: what goes on the line when, in milliseconds from the start.
+// A timer that sends elapsed times sends each time as its run ends, one every interval; one
+// with start and finish eyes sends a start every interval (later where the car would pass the
+// one ahead of it, which no driver does) and the finish when its time has run, so several cars
+// are on course at once; now and then a finish trip two seconds after a start when that car is
+// the only one on course (a cone through the beam), which the program takes as a false trip.
+class TimerPlan
+{
+public:
+    struct Send
+    {
+        qint64 at = 0;
+        QByteArray bytes;
+        QString said;
+    };
+
+    TimerPlan(const QString& format, quint64 seed)
+        : format_(format), trips_(sendsStarts(format)), random_(seed ^ 0x5eed),
+          dayMs_(QTime::currentTime().msecsSinceStartOfDay())
+    {
+    }
+
+    // One run of `seconds`, starting at `earliest` or later.
+    void add(qint64 earliest, const QString& seconds)
+    {
+        const store::RunTime time = store::RunTime::fromText(seconds);
+        if (!trips_) {
+            put({earliest, finishTimeLine(format_, time),
+                 QStringLiteral("sent ") + time.format3()});
+            return;
+        }
+        const qint64 runMs = time.ticks() / 10;
+        // Cars start in turn, and none passes the car ahead of it.
+        const qint64 start = std::max({earliest, lastStart_ + 500, lastFinish_ - runMs + 500});
+        lastStart_ = start;
+        const bool alone = lastFinish_ <= start + 2000;
+        lastFinish_ = start + runMs;
+        const int number = ++cars_;
+        const store::RunTime startOfDay = timeOfDayFromMs(dayMs_ + start);
+        const store::RunTime finishOfDay = timeOfDayFromMs(dayMs_ + lastFinish_);
+        put({start, tripLine(format_, true, startOfDay, number),
+             QStringLiteral("start %1 at %2").arg(number).arg(serial::timeOfDayText(startOfDay))});
+        if (alone && random_.chance(15)) {
+            const store::RunTime trip = timeOfDayFromMs(dayMs_ + start + 2000);
+            put({start + 2000, tripLine(format_, false, trip, number),
+                 QStringLiteral("false finish trip at %1").arg(serial::timeOfDayText(trip))});
+        }
+        put({lastFinish_, finishLines(format_, startOfDay, finishOfDay, number),
+             QStringLiteral("finish %1 at %2: %3")
+                 .arg(number)
+                 .arg(serial::timeOfDayText(finishOfDay), time.format3())});
+    }
+
+    bool empty() const { return plan_.empty(); }
+    const Send& next() const { return plan_.front(); }
+    void pop() { plan_.pop_front(); }
+
+private:
+    void put(Send send)
+    {
+        const auto at = std::upper_bound(plan_.begin(), plan_.end(), send.at,
+                                         [](qint64 t, const Send& s) { return t < s.at; });
+        plan_.insert(at, std::move(send));
+    }
+
+    QString format_;
+    bool trips_;
+    Random random_;
+    qint64 dayMs_;
+    qint64 lastStart_ = std::numeric_limits<qint64>::min() / 2;
+    qint64 lastFinish_ = std::numeric_limits<qint64>::min() / 2;
+    int cars_ = 0;
+    std::deque<Send> plan_;
+};
+
 class Session
 {
 public:
-    Session(const LineOptions& o, QTextStream& out) : o_(o), out_(out) {}
+    Session(const LineOptions& o, QTextStream& out) : o_(o), out_(out), plan_(o.format, o.seed) {}
 
     int run(Device& line, const QStringList& times, bool typed)
     {
         const bool timer = o_.command == u"timer-sim";
         const StopSignals stopSignals;
+        const QString format = o_.format == serial::kDefaultTimerFormat
+                                   ? QString()
+                                   : QStringLiteral(" (%1 format)").arg(o_.format);
         if (!timer)
             say(QStringLiteral("listening on %1 (Ctrl-C to stop)").arg(line.path()));
         else if (typed)
             say(QStringLiteral("on %1: type a time in seconds and Enter to send it "
-                               "(Ctrl-C to stop)")
-                    .arg(line.path()));
+                               "(Ctrl-C to stop)%2")
+                    .arg(line.path(), format));
         else
-            say(QStringLiteral("on %1: %2 times, one every %3 s")
+            say(QStringLiteral("on %1: %2 times, one every %3 s%4")
                     .arg(line.path())
                     .arg(times.size())
-                    .arg(o_.intervalSeconds));
+                    .arg(o_.intervalSeconds)
+                    .arg(format));
 
         QElapsedTimer clock;
         clock.start();
         const auto intervalMs = qint64(o_.intervalSeconds * 1000);
-        qint64 nextSend = 0;
+        for (qsizetype i = 0; i < times.size(); ++i)
+            plan_.add(i * intervalMs, times[i]);
         qint64 lastArrival = 0;
-        qsizetype sent = 0;
         bool readStdin = typed;
+        bool listed = !times.isEmpty();
         QByteArray typedText;
         while (!stopRequested) {
             const qint64 now = clock.elapsed();
@@ -258,8 +348,8 @@ public:
                 const int ms = int(std::clamp<qint64>(at - now, 0, 60000));
                 timeout = timeout < 0 ? ms : std::min(timeout, ms);
             };
-            if (sent < times.size())
-                until(nextSend);
+            if (!plan_.empty())
+                until(plan_.next().at);
             if (waiting())
                 until(lastArrival + kQuietMs);
 
@@ -297,19 +387,22 @@ public:
                     if (word.isEmpty())
                         continue;
                     if (isFinishTime(word))
-                        send(line, word);
+                        plan_.add(clock.elapsed(), word);
                     else
                         say(QStringLiteral("not sent: \"%1\" is no time in seconds above 0 and "
                                            "below 1000")
                                 .arg(word));
                 }
             }
-            if (sent < times.size() && clock.elapsed() >= nextSend) {
-                send(line, times[sent++]);
-                nextSend = clock.elapsed() + intervalMs;
-                if (sent == times.size())
+            while (!plan_.empty() && clock.elapsed() >= plan_.next().at) {
+                line.write(plan_.next().bytes);
+                say(plan_.next().said);
+                plan_.pop();
+                if (plan_.empty() && listed) {
+                    listed = false;
                     say(QStringLiteral("all %1 times sent; still listening (Ctrl-C to stop)")
-                            .arg(sent));
+                            .arg(times.size()));
+                }
             }
             if (waiting() && clock.elapsed() - lastArrival >= kQuietMs)
                 showWaiting();
@@ -327,14 +420,6 @@ private:
     {
         out_ << stamp() << text << "\n";
         out_.flush();
-    }
-
-    void send(Device& line, const QString& seconds)
-    {
-        const QByteArray bytes = timing::timerMessage(seconds).toLatin1();
-        line.write(bytes);
-        say(QStringLiteral("sent %1").arg(
-            timing::timerDigitsToTime(QString::fromLatin1(bytes.sliced(1, bytes.size() - 3)))));
     }
 
     void showFrames(const QList<DisplayFrame>& frames)
@@ -371,6 +456,7 @@ private:
 
     const LineOptions& o_;
     QTextStream& out_;
+    TimerPlan plan_;
     DisplayLineDecoder display_;
     LogPrinterDecoder printer_;
 };
