@@ -37,12 +37,12 @@ QByteArray statusLine(int status)
 }
 
 // What every answer carries: nothing is cached (the standings change), nothing is guessed from
-// the bytes, and a page may run only the script it brings itself.
+// the bytes, and a page may run only the script it brings itself and the style sheet served here.
 constexpr const char* kCommonHeaders =
     "Cache-Control: no-store\r\n"
     "X-Content-Type-Options: nosniff\r\n"
     "Content-Security-Policy: default-src 'self'; script-src 'unsafe-inline'; "
-    "style-src 'unsafe-inline'; img-src 'self'\r\n";
+    "style-src 'self'; img-src 'self'\r\n";
 
 constexpr int kSweepMs = 500;
 

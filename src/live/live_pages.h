@@ -29,10 +29,10 @@ struct CarKey
 struct Snapshot
 {
     qint64 version = 0; // counts the states the server has seen
-    // The standings: the results web page's text, by the same code, with the car counts as the
+    // The standings from the rows the results web page is made of, with the car counts as the
     // entries stand (the stored ones are refreshed only when the crew writes the result files).
-    QByteArray standings; // Latin-1, as the result file
-    QByteArray announcer; // UTF-8
+    QByteArray standings; // UTF-8, as every part
+    QByteArray announcer;
     // The whole pages around them, made once: every client is sent the same bytes, never a
     // copy of its own.
     QByteArray standingsPage;
@@ -61,14 +61,15 @@ private:
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
                        qint64 version);
 
-// The run list of one car (number and class as typed: blanks and letter case do not matter);
-// empty when the event has no such car.
+// The run list of one car (number and class as typed: blanks and letter case do not matter; an
+// empty class takes the number's first class); empty when the event has no such car.
 QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls);
 
 // A whole page around a part: the part as it stands and a script of the page's own that takes
 // each new state of `partPath` (told by the event stream /events) without a reload.
-QByteArray page(const QString& title, const QByteArray& part, const QString& partPath,
-                const QByteArray& charset, qint64 version);
+// The page opens with the event's name, date and place (`info`) and the links between pages.
+QByteArray page(const results::ResultPageInfo& info, const QString& title, const QByteArray& part,
+                const QString& partPath, const QByteArray& charset, qint64 version);
 
 // Text from the event file for a page: every mark-up character escaped.
 QString escaped(const QString& text);

@@ -1,11 +1,16 @@
 #include "live/live_server.h"
 
+#include "live/live_markup.h"
+
 #include "shell/clock.h"
+#include "shell/qr_code.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QNetworkInterface>
 #include <cstdio>
 
 namespace live {
@@ -36,6 +41,38 @@ Response notFound()
 
 } // namespace
 
+QString urlOf(const QHostAddress& address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return QStringLiteral("http://%1:%2/").arg(host).arg(port);
+}
+
+QStringList shownAddresses(const QHostAddress& listening, quint16 port)
+{
+    if (listening != QHostAddress::AnyIPv4 && listening != QHostAddress::Any &&
+        listening != QHostAddress::AnyIPv6)
+        return {urlOf(listening, port)};
+    // A phone on the paddock's network reaches the machine by an IPv4 address of an interface
+    // that is up; loopback and link-local ones are of no use to it.
+    QStringList urls;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!i.flags().testFlag(QNetworkInterface::IsUp) ||
+            !i.flags().testFlag(QNetworkInterface::IsRunning) ||
+            i.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            const QHostAddress a = e.ip();
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLinkLocal())
+                urls += urlOf(a, port);
+        }
+    }
+    if (urls.isEmpty())
+        urls += urlOf(QHostAddress(QHostAddress::LocalHost), port);
+    return urls;
+}
+
 LiveServer::LiveServer(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)),
       http_([this](const Request& r) { return handle(r); })
@@ -46,6 +83,9 @@ LiveServer::LiveServer(Options options, QObject* parent)
     poll_.setInterval(options_.pollMs);
     connect(&poll_, &QTimer::timeout, this, &LiveServer::poll);
     poll_.start();
+    recheck_.setSingleShot(true);
+    connect(&recheck_, &QTimer::timeout, this, &LiveServer::noticed);
+    watch();
     keepAlive_.setInterval(options_.keepAliveMs);
     connect(&keepAlive_, &QTimer::timeout, this, [this] { http_.broadcast(stateEvent()); });
     keepAlive_.start();
@@ -58,26 +98,84 @@ LiveServer::~LiveServer()
 
 bool LiveServer::listen(const QHostAddress& address, quint16 port)
 {
-    return http_.listen(address, port);
+    if (!http_.listen(address, port))
+        return false;
+    addresses_ = shownAddresses(address, http_.port());
+    qrSvg_ = shell::QrCode(addresses_.front().toUtf8()).svg();
+    return true;
 }
 
-void LiveServer::poll()
+bool LiveServer::poll()
 {
     try {
         const std::int64_t now = store::dbEvent->dataVersion();
         failing_ = false;
         if (now == dataVersion_)
-            return;
+            return false;
         dataVersion_ = now;
         rebuild();
         http_.broadcast(stateEvent());
         keepAlive_.start(); // a quiet stream is counted from the last event
+        poll_.start();      // the next look is counted from this one
+        return true;
     } catch (const std::exception& e) {
         // The pages keep showing the last state that could be read.
         if (!failing_)
             std::fprintf(stderr, "vantor serve: %s\n", e.what());
         failing_ = true;
+        return false;
     }
+}
+
+void LiveServer::watch()
+{
+    const int socket = store::dbEvent->noticeSocket();
+    if (socket >= 0 || store::isServerEvent(options_.eventFile)) {
+        // A server: the socket is made again when the connection is, so it is looked at anew
+        // after each state.
+        if (notices_ && int(notices_->socket()) == socket)
+            return;
+        delete notices_;
+        notices_ = nullptr;
+        if (socket < 0)
+            return;
+        notices_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(notices_, &QSocketNotifier::activated, this, [this] {
+            rechecks_ = 0;
+            noticed();
+        });
+        return;
+    }
+    // An event file: every commit by another program writes the log (inotify only names the
+    // file; it opens no descriptor of it). The folder tells when the log is made anew.
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        const auto told = [this] {
+            watch();
+            rechecks_ = 0;
+            noticed();
+        };
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, told);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, told);
+        watcher_->addPath(QFileInfo(options_.eventFile).absolutePath());
+    }
+    const QString log = options_.eventFile + QStringLiteral("-wal");
+    if (!watcher_->files().contains(log) && QFileInfo::exists(log))
+        watcher_->addPath(log);
+}
+
+void LiveServer::noticed()
+{
+    if (poll()) {
+        rechecks_ = 0;
+        watch();
+        return;
+    }
+    // The log is written before the commit is marked in its index: look again shortly, a few
+    // times, before leaving it to the poll.
+    static constexpr int kRecheckMs[] = {1, 3, 10, 30};
+    if (rechecks_ < int(std::size(kRecheckMs)))
+        recheck_.start(kRecheckMs[rechecks_++]);
 }
 
 void LiveServer::rebuild()
@@ -129,9 +227,17 @@ Response LiveServer::handle(const Request& request)
     if (path == u"/events")
         return {200, "text/event-stream", "retry: 1000\n\n" + stateEvent(), {}, true};
     if (path == u"/" || path == u"/standings")
-        return html(s->standingsPage, "iso-8859-1", v);
+        return html(s->standingsPage, "utf-8", v);
     if (path == u"/standings.part")
-        return html(s->standings, "iso-8859-1", v);
+        return html(s->standings, "utf-8", v);
+    if (path == u"/live.css")
+        return {200, "text/css; charset=utf-8", styleSheet(), {}, false};
+    if (path == u"/qr.svg")
+        return {200, "image/svg+xml", qrSvg_, {}, false};
+    if (path == u"/poster")
+        return html(posterPage(s->info, addresses_.value(0)), "utf-8", v);
+    if (path == u"/favicon.svg" || path == u"/favicon.ico")
+        return {200, "image/svg+xml", iconSvg(), {}, false};
     if (path == u"/standings.json")
         return {200, "application/json", s->json(),
                 "X-Live-Version: " + QByteArray::number(v) + "\r\n", false};
@@ -143,9 +249,12 @@ Response LiveServer::handle(const Request& request)
         return html(s->carsPage(), "utf-8", v);
     if (path == u"/cars.part")
         return html(s->cars(), "utf-8", v);
-    if (path == u"/car" || path == u"/car.part") {
+    // "/car/12": the address a driver bookmarks; "/car?number=12" what the page's box sends.
+    const bool byPath = path.startsWith(u"/car/") && path.size() > 5;
+    if (path == u"/car" || path == u"/car.part" || byPath) {
         const QString number =
-            request.query.queryItemValue(QStringLiteral("number"), QUrl::FullyDecoded);
+            byPath ? path.mid(5)
+                   : request.query.queryItemValue(QStringLiteral("number"), QUrl::FullyDecoded);
         const QString cls =
             request.query.queryItemValue(QStringLiteral("class"), QUrl::FullyDecoded);
         const QByteArray runs = carRuns(*s, number, cls);
@@ -156,7 +265,7 @@ Response LiveServer::handle(const Request& request)
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("number"), number);
         q.addQueryItem(QStringLiteral("class"), cls);
-        return html(page(QStringLiteral("Live results: car %1 %2").arg(number, cls), runs,
+        return html(page(s->info, QStringLiteral("Live results: car %1 %2").arg(number, cls), runs,
                          QStringLiteral("/car.part?") + q.toString(QUrl::FullyEncoded), "utf-8", v),
                     "utf-8", v);
     }

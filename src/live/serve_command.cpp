@@ -1,12 +1,14 @@
 #include "live/serve_command.h"
 
 #include "live/live_server.h"
+#include "shell/qr_code.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <unistd.h>
 
 namespace live {
 
@@ -109,10 +111,12 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
         err.flush();
         return 1;
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    out << "Live results of " << db << " on http://" << host << ":" << server->port() << "/\n";
+    // The first line names the listening address; then the addresses a phone opens, and the
+    // QR code of the first for a phone's camera.
+    out << "Live results of " << db << " on " << urlOf(address, server->port()) << "\n";
+    for (const QString& url : server->addresses())
+        out << "Address to open: " << url << "\n";
+    out << shell::QrCode(server->addresses().front().toUtf8()).terminal(::isatty(1) != 0);
     out.flush();
     return QCoreApplication::exec();
 }

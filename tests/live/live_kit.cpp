@@ -40,17 +40,22 @@ ServeProcess::ServeProcess(const QString& eventFile, const QStringList& extra)
                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), eventFile,
                                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
                        extra);
-    QByteArray line;
     waitFor(
         [&] {
-            line += process_.readAllStandardOutput();
-            return line.contains('\n') || process_.state() == QProcess::NotRunning;
+            printed_ += process_.readAllStandardOutput();
+            return printed_.contains('\n') || process_.state() == QProcess::NotRunning;
         },
         10000);
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral(":(\\d+)/")).match(QString::fromUtf8(line));
+        QRegularExpression(QStringLiteral(":(\\d+)/")).match(QString::fromUtf8(printed_));
     if (m.hasMatch())
         port_ = quint16(m.captured(1).toUInt());
+}
+
+QString ServeProcess::printed()
+{
+    printed_ += process_.readAllStandardOutput();
+    return QString::fromUtf8(printed_);
 }
 
 ServeProcess::~ServeProcess()

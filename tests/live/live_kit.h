@@ -28,10 +28,13 @@ public:
     qint64 pid() const { return process_.processId(); }
     QString output() { return QString::fromUtf8(process_.readAllStandardError()); }
     bool running() const { return process_.state() == QProcess::Running; }
+    // What it printed on its standard output so far.
+    QString printed();
 
 private:
     QProcess process_;
     quint16 port_ = 0;
+    QByteArray printed_;
 };
 
 // The path of the built `vantor` tool.
