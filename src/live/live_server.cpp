@@ -113,7 +113,8 @@ bool LiveServer::poll()
         if (now == dataVersion_)
             return false;
         dataVersion_ = now;
-        rebuild();
+        if (!rebuild())
+            return false;
         http_.broadcast(stateEvent());
         keepAlive_.start(); // a quiet stream is counted from the last event
         poll_.start();      // the next look is counted from this one
@@ -178,7 +179,7 @@ void LiveServer::noticed()
         recheck_.start(kRecheckMs[rechecks_++]);
 }
 
-void LiveServer::rebuild()
+bool LiveServer::rebuild()
 {
     // One command: the file is asked once whether it changed, so every part is of one state.
     const store::CommandScope command;
@@ -210,7 +211,14 @@ void LiveServer::rebuild()
     results::ResultPageInfo info = options_.info;
     info.writtenAt = shell::currentDateTime();
     const qint64 version = snapshot_ ? snapshot_->version + 1 : 1;
-    snapshot_ = std::make_shared<const Snapshot>(buildSnapshot(info, lastCars_, version));
+    auto next = std::make_shared<const Snapshot>(buildSnapshot(info, lastCars_, version));
+    // A commit that changed nothing shown (the log folded into the file, a row written again
+    // as it was) is no new state: no page fetches its part again for it.
+    if (snapshot_ && ran.empty() && next->rows == snapshot_->rows &&
+        next->standings == snapshot_->standings && next->announcer == snapshot_->announcer)
+        return false;
+    snapshot_ = std::move(next);
+    return true;
 }
 
 QByteArray LiveServer::stateEvent() const

@@ -64,7 +64,7 @@ private:
     bool poll(); // whether there was a new state
     void watch();
     void noticed();
-    void rebuild();
+    bool rebuild(); // whether anything a page shows changed
     QByteArray stateEvent() const;
     Response handle(const Request& request);
 

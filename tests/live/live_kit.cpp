@@ -18,9 +18,22 @@
 
 namespace live_kit {
 
+namespace {
+QString& toolInUse()
+{
+    static QString tool = QStringLiteral(VANTOR_TOOL);
+    return tool;
+}
+} // namespace
+
 QString vantorTool()
 {
-    return QStringLiteral(VANTOR_TOOL);
+    return toolInUse();
+}
+
+void setVantorTool(const QString& program)
+{
+    toolInUse() = program;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms)

@@ -37,8 +37,9 @@ private:
     QByteArray printed_;
 };
 
-// The path of the built `vantor` tool.
+// The path of the built `vantor` tool, or of the one set (a benchmark weighing another build).
 QString vantorTool();
+void setVantorTool(const QString& program);
 
 // The server's resident memory (VmRSS) and its CPU time (user + system), from /proc.
 qint64 residentKiB(qint64 pid);
