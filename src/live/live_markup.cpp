@@ -113,21 +113,33 @@ QByteArray pageHead(const results::ResultPageInfo& info)
                             info.eventLocation.isEmpty() ? QString() : QStringLiteral(" &middot; "),
                             esc(info.eventLocation));
     html += QStringLiteral(
-        "<nav class=\"pages\"><a href=\"/\">Standings</a> <a href=\"/announcer\">Announcer</a> "
+        "<nav class=\"pages\"><a href=\"/\">Standings</a> <a href=\"/pax\">PAX</a> "
+        "<a href=\"/overall\">Overall</a> <a href=\"/announcer\">Announcer</a> "
         "<a href=\"/cars\">Cars</a></nav>\n"
         "<form class=\"find\" action=\"/car\" method=\"get\"><label>My car <input name=\"number\" "
         "inputmode=\"numeric\" size=\"5\" maxlength=\"8\"></label> <button>Show</button></form>\n");
     return html.toUtf8();
 }
 
-QByteArray standingsPart(const std::vector<ResultRow>& classPax,
-                         const std::vector<ResultRow>& bestPax,
-                         const std::vector<ResultRow>& bestTime,
-                         const QHash<QString, results::ClassInfo>& classes,
-                         const std::vector<std::pair<QString, int>>& counts)
+QByteArray StandingsParts::whole() const
 {
-    if (classPax.empty())
-        return "<p>No entries yet.</p>";
+    QByteArray html = index;
+    for (const auto& [id, section] : classes)
+        html += section;
+    return html;
+}
+
+StandingsParts standingsParts(const std::vector<ResultRow>& classPax,
+                              const std::vector<ResultRow>& bestPax,
+                              const std::vector<ResultRow>& bestTime,
+                              const QHash<QString, results::ClassInfo>& classes,
+                              const std::vector<std::pair<QString, int>>& counts)
+{
+    StandingsParts parts;
+    if (classPax.empty()) {
+        parts.index = parts.pax = parts.overall = "<p>No entries yet.</p>";
+        return parts;
+    }
     QHash<QString, int> count;
     for (const auto& [bump, n] : counts)
         count.insert(bump, n);
@@ -136,25 +148,31 @@ QByteArray standingsPart(const std::vector<ResultRow>& classPax,
 
     QString index = QStringLiteral("<nav class=\"index\">");
     QString html;
-    html.reserve(qsizetype(classPax.size()) * 700);
+    QString id;
+    const auto close = [&] {
+        if (id.isEmpty())
+            return;
+        html += QStringLiteral("</ol></section>\n");
+        parts.classes.emplace_back(id, html.toUtf8());
+        html.clear();
+    };
     std::optional<QString> current;
     RunTime leader;
     int place = 0;
     int cars = 0;
     for (const ResultRow& r : classPax) {
         if (r.bump != current) {
-            if (current)
-                html += QStringLiteral("</ol></section>\n");
+            close();
             const results::ClassInfo ci = classes.value(r.bump);
             // A class without a row in the class table counts as one of 0 cars: no trophies.
             cars = ci.found ? count.value(r.bump) : 0;
             const QString bump = store::trimBlanks(r.bump);
-            index +=
-                QStringLiteral("<a href=\"#%1\">%2</a> ").arg(esc(anchorOf(r.bump)), esc(bump));
+            id = anchorOf(r.bump);
+            index += QStringLiteral("<a href=\"#%1\">%2</a> ").arg(esc(id), esc(bump));
             html +=
                 QStringLiteral("<section class=\"class\" id=\"%1\"><h2>%2 <small>%3</small></h2>"
                                "<p class=\"ci\">PAX %4 &middot; %5</p>\n<ol class=\"rows\">\n")
-                    .arg(esc(anchorOf(r.bump)), esc(bump), esc(ci.description), ci.factor.format3(),
+                    .arg(esc(id), esc(bump), esc(ci.description), ci.factor.format3(),
                          cars == 1 ? QStringLiteral("1 car") : QStringLiteral("%1 cars").arg(cars));
             current = r.bump;
             leader = r.bestTime;
@@ -167,11 +185,15 @@ QByteArray standingsPart(const std::vector<ResultRow>& classPax,
             (place == 1 ? QString() : figure("Gap", gapText(r.bestTime, leader)));
         rowHtml(html, QString::number(place) + esc(mark), !mark.isEmpty(), r, false, figures);
     }
-    html += QStringLiteral("</ol></section>\n");
-    index += QStringLiteral("<a href=\"#pax\">PAX</a> <a href=\"#overall\">Overall</a></nav>\n");
+    close();
+    index += QStringLiteral("<a href=\"/pax\">PAX</a> <a href=\"/overall\">Overall</a></nav>\n");
+    parts.index = index.toUtf8();
     orderHtml(html, "pax", "Results by PAX time", bestPax, true, ftp);
+    parts.pax = html.toUtf8();
+    html.clear();
     orderHtml(html, "overall", "Results by best time", bestTime, false, ftd);
-    return (index + html).toUtf8();
+    parts.overall = html.toUtf8();
+    return parts;
 }
 
 QByteArray posterPage(const results::ResultPageInfo& info, const QString& address)

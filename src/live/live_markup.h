@@ -27,13 +27,23 @@ QString conesText(store::RunTime run, int cones);
 // box to type a car's number in.
 QByteArray pageHead(const results::ResultPageInfo& info);
 
-// The standings: a class index, then each class (its cars in place order with their trophy
-// marks, best, PAX and gap to the class leader), then the PAX and the best-time order.
-QByteArray standingsPart(const std::vector<results::ResultRow>& classPax,
-                         const std::vector<results::ResultRow>& bestPax,
-                         const std::vector<results::ResultRow>& bestTime,
-                         const QHash<QString, results::ClassInfo>& classes,
-                         const std::vector<std::pair<QString, int>>& counts);
+// The standings, each part what one kind of page shows: a class index, each class (its cars in
+// place order with their trophy marks, best, PAX and gap to the class leader) by the id of its
+// section, and the PAX and the best-time order. A page that is open takes again only the parts
+// that changed.
+struct StandingsParts
+{
+    QByteArray index;
+    std::vector<std::pair<QString, QByteArray>> classes; // in class order
+    QByteArray pax;
+    QByteArray overall;
+    QByteArray whole() const; // the index and every class, as the standings page shows them
+};
+StandingsParts standingsParts(const std::vector<results::ResultRow>& classPax,
+                              const std::vector<results::ResultRow>& bestPax,
+                              const std::vector<results::ResultRow>& bestTime,
+                              const QHash<QString, results::ClassInfo>& classes,
+                              const std::vector<std::pair<QString, int>>& counts);
 
 // The page the crew prints and pins up at the grid: the event's name, the address a phone opens
 // and its QR code ("/qr.svg"), large.

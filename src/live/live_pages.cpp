@@ -278,8 +278,24 @@ const QByteArray& Snapshot::carsPage() const
 {
     if (!carsPage_)
         carsPage_ = page(info, QStringLiteral("Live results: cars"), cars(),
-                         QStringLiteral("/cars.part"), "utf-8", version);
+                         QStringLiteral("/cars.part"), "", version);
     return *carsPage_;
+}
+
+const QByteArray& Snapshot::paxPage() const
+{
+    if (!paxPage_)
+        paxPage_ = page(info, QStringLiteral("Live results: PAX"), parts.pax,
+                        QStringLiteral("/pax.part"), "pax", version);
+    return *paxPage_;
+}
+
+const QByteArray& Snapshot::overallPage() const
+{
+    if (!overallPage_)
+        overallPage_ = page(info, QStringLiteral("Live results: overall"), parts.overall,
+                            QStringLiteral("/overall.part"), "overall", version);
+    return *overallPage_;
 }
 
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
@@ -295,16 +311,17 @@ Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<Ca
     for (const ResultRow& r : s.rows)
         if (!s.classes.contains(r.bump))
             s.classes.insert(r.bump, results::classInfo(r.bump));
-    s.standings = standingsPart(s.rows, s.bestPax, s.bestTime, s.classes, s.counts);
+    s.parts = standingsParts(s.rows, s.bestPax, s.bestTime, s.classes, s.counts);
+    s.standings = s.parts.whole();
     if (store::rsEntries) {
         s.ftd = results::fastestTimeOfDay(*store::rsEntries);
         s.fpd = results::fastestPaxOfDay(*store::rsEntries);
     }
     s.announcer = announcerPart(lastCars, s.ftd, s.fpd);
     s.standingsPage = page(info, QStringLiteral("Live results: standings"), s.standings,
-                           QStringLiteral("/standings.part"), "utf-8", version);
+                           QStringLiteral("/standings.part"), "sections", version);
     s.announcerPage = page(info, QStringLiteral("Live results: announcer"), s.announcer,
-                           QStringLiteral("/announcer.part"), "utf-8", version);
+                           QStringLiteral("/announcer.part"), "announcer", version);
     return s;
 }
 
@@ -349,10 +366,17 @@ QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls)
 }
 
 QByteArray page(const results::ResultPageInfo& info, const QString& title, const QByteArray& part,
-                const QString& partPath, const QByteArray& charset, qint64 version)
+                const QString& partPath, const QByteArray& watch, qint64 version)
 {
+    const auto js = [](const QString& text) {
+        return QJsonDocument(QJsonArray{text})
+            .toJson(QJsonDocument::Compact)
+            .mid(1)
+            .chopped(1)
+            .replace("<", "\\u003c");
+    };
     QByteArray html;
-    html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"" + charset + "\">\n";
+    html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + escaped(title).toUtf8() + "</title>\n";
     html += "<link rel=\"stylesheet\" href=\"/live.css\">\n"
@@ -361,44 +385,91 @@ QByteArray page(const results::ResultPageInfo& info, const QString& title, const
     html += "<div id=\"live\" data-version=\"" + QByteArray::number(version) + "\">\n";
     html += part;
     html += "\n</div>\n";
-    // The part is fetched again on each new state and put in place; its bytes are read in the
-    // charset the server names, as the page's own were.
+    // Each state event names what changed since the one before it. A page that has seen that
+    // one takes only what it shows of the change (the standings: the classes that changed, each
+    // put in place of its section); any other page, or one that missed a state, takes its whole
+    // part again.
     html += "<script>\n(function () {\n"
             "  var part = " +
-            QJsonDocument(QJsonArray{partPath})
-                .toJson(QJsonDocument::Compact)
-                .mid(1)
-                .chopped(1)
-                .replace("<", "\\u003c") +
+            js(partPath) + ", watch = " + js(QString::fromLatin1(watch)) +
             ";\n"
             "  var box = document.getElementById('live');\n"
             "  var seen = Number(box.dataset.version);\n"
             "  var busy = false, again = false;\n"
-            "  function take() {\n"
+            "  function take(ids, wanted) {\n"
             "    if (busy) { again = true; return; }\n"
             "    busy = true;\n"
-            "    fetch(part, {cache: 'no-store'}).then(function (r) {\n"
-            "      var type = r.headers.get('Content-Type') || '';\n"
-            "      var m = /charset=([^;]+)/.exec(type);\n"
+            "    var url = ids ? part + (part.indexOf('?') < 0 ? '?' : '&') + 'sections=' +\n"
+            "        encodeURIComponent(ids.join(',')) : part;\n"
+            "    fetch(url, {cache: 'no-store'}).then(function (r) {\n"
             "      var v = Number(r.headers.get('X-Live-Version'));\n"
-            "      return r.arrayBuffer().then(function (b) {\n"
-            "        if (v > Number(box.dataset.version)) {\n"
-            "          box.innerHTML = new TextDecoder(m ? m[1] : 'utf-8').decode(b);\n"
-            "          box.dataset.version = String(v);\n"
-            "          window.liveUpdatedAt = Date.now();\n"
+            "      return r.text().then(function (text) {\n"
+            "        if (!r.ok || !(v > Number(box.dataset.version))) return;\n"
+            "        if (ids) {\n"
+            "          if (v !== wanted) { again = true; return; }\n"
+            "          var t = document.createElement('template');\n"
+            "          t.innerHTML = text;\n"
+            "          Array.from(t.content.children).forEach(function (s) {\n"
+            "            var old = document.getElementById(s.id);\n"
+            "            if (old) old.replaceWith(s); else again = true;\n"
+            "          });\n"
+            "        } else {\n"
+            "          box.innerHTML = text;\n"
             "        }\n"
+            "        box.dataset.version = String(v);\n"
+            "        window.liveUpdatedAt = Date.now();\n"
             "      });\n"
             "    }).catch(function () {}).then(function () {\n"
             "      busy = false;\n"
-            "      if (again) { again = false; take(); }\n"
+            "      if (again) { again = false; take(null); }\n"
             "    });\n"
             "  }\n"
             "  var events = new EventSource('/events');\n"
             "  events.addEventListener('state', function (e) {\n"
-            "    var v = JSON.parse(e.data).version;\n"
-            "    if (v > seen) { seen = v; take(); }\n"
+            "    var d = JSON.parse(e.data);\n"
+            "    if (!(d.version > seen)) return;\n"
+            "    var told = d.from === seen && Array.isArray(d.changed);\n"
+            "    seen = d.version;\n"
+            "    if (!told || !watch || d.changed.indexOf('*') >= 0) { take(null); return; }\n"
+            "    if (watch === 'sections') {\n"
+            "      var ids = d.changed.filter(function (id) { return id.indexOf('c-') === 0; });\n"
+            "      if (ids.length) take(ids, d.version);\n"
+            "    } else if (d.changed.indexOf(watch) >= 0) {\n"
+            "      take(null);\n"
+            "    }\n"
             "  });\n"
             "})();\n</script>\n</body></html>\n";
+    return html;
+}
+
+QStringList changedParts(const Snapshot& was, const Snapshot& now)
+{
+    QStringList changed;
+    const auto& before = was.parts.classes;
+    const auto& after = now.parts.classes;
+    bool whole = was.parts.index != now.parts.index || before.size() != after.size();
+    for (std::size_t i = 0; !whole && i < after.size(); ++i) {
+        whole = before[i].first != after[i].first;
+        if (before[i].second != after[i].second)
+            changed << after[i].first;
+    }
+    if (whole)
+        changed = QStringList{QStringLiteral("*")};
+    if (was.parts.pax != now.parts.pax)
+        changed << QStringLiteral("pax");
+    if (was.parts.overall != now.parts.overall)
+        changed << QStringLiteral("overall");
+    if (was.announcer != now.announcer)
+        changed << QStringLiteral("announcer");
+    return changed;
+}
+
+QByteArray Snapshot::sections(const QStringList& ids) const
+{
+    QByteArray html;
+    for (const auto& [id, section] : parts.classes)
+        if (ids.contains(id))
+            html += section;
     return html;
 }
 

@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkInterface>
 #include <cstdio>
 
@@ -211,20 +213,28 @@ bool LiveServer::rebuild()
     results::ResultPageInfo info = options_.info;
     info.writtenAt = shell::currentDateTime();
     const qint64 version = snapshot_ ? snapshot_->version + 1 : 1;
-    auto next = std::make_shared<const Snapshot>(buildSnapshot(info, lastCars_, version));
-    // A commit that changed nothing shown (the log folded into the file, a row written again
-    // as it was) is no new state: no page fetches its part again for it.
-    if (snapshot_ && ran.empty() && next->rows == snapshot_->rows &&
-        next->standings == snapshot_->standings && next->announcer == snapshot_->announcer)
-        return false;
-    snapshot_ = std::move(next);
+    Snapshot next = buildSnapshot(info, lastCars_, version);
+    if (snapshot_) {
+        next.from = snapshot_->version;
+        next.changed = changedParts(*snapshot_, next);
+        // A commit that changed nothing shown (the log folded into the file, a row written
+        // again as it was) is no new state: no page fetches its part again for it.
+        if (ran.empty() && next.changed.isEmpty() && next.rows == snapshot_->rows)
+            return false;
+    }
+    snapshot_ = std::make_shared<const Snapshot>(std::move(next));
     return true;
 }
 
 QByteArray LiveServer::stateEvent() const
 {
+    // The version first: the plainest clients read it without a JSON parser.
     return "event: state\ndata: {\"version\":" + QByteArray::number(snapshot_->version) +
-           ",\"at\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "}\n\n";
+           ",\"at\":" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
+           ",\"from\":" + QByteArray::number(snapshot_->from) + ",\"changed\":" +
+           QJsonDocument(QJsonArray::fromStringList(snapshot_->changed))
+               .toJson(QJsonDocument::Compact) +
+           "}\n\n";
 }
 
 Response LiveServer::handle(const Request& request)
@@ -236,8 +246,21 @@ Response LiveServer::handle(const Request& request)
         return {200, "text/event-stream", "retry: 1000\n\n" + stateEvent(), {}, true};
     if (path == u"/" || path == u"/standings")
         return html(s->standingsPage, "utf-8", v);
-    if (path == u"/standings.part")
-        return html(s->standings, "utf-8", v);
+    if (path == u"/standings.part") {
+        const QString sections =
+            request.query.queryItemValue(QStringLiteral("sections"), QUrl::FullyDecoded);
+        if (sections.isEmpty())
+            return html(s->standings, "utf-8", v);
+        return html(s->sections(sections.split(QLatin1Char(','))), "utf-8", v);
+    }
+    if (path == u"/pax")
+        return html(s->paxPage(), "utf-8", v);
+    if (path == u"/pax.part")
+        return html(s->parts.pax, "utf-8", v);
+    if (path == u"/overall")
+        return html(s->overallPage(), "utf-8", v);
+    if (path == u"/overall.part")
+        return html(s->parts.overall, "utf-8", v);
     if (path == u"/live.css")
         return {200, "text/css; charset=utf-8", styleSheet(), {}, false};
     if (path == u"/qr.svg")
@@ -274,7 +297,7 @@ Response LiveServer::handle(const Request& request)
         q.addQueryItem(QStringLiteral("number"), number);
         q.addQueryItem(QStringLiteral("class"), cls);
         return html(page(s->info, QStringLiteral("Live results: car %1 %2").arg(number, cls), runs,
-                         QStringLiteral("/car.part?") + q.toString(QUrl::FullyEncoded), "utf-8", v),
+                         QStringLiteral("/car.part?") + q.toString(QUrl::FullyEncoded), "", v),
                     "utf-8", v);
     }
     return notFound();

@@ -136,6 +136,23 @@ TEST_F(LiveServerTest, StandingsPageShowsAnAcceptWithinASecondWithoutReload)
     // FTD: the new time is the day's fastest, marked as the results page marks it.
     EXPECT_TRUE(browser.evaluate(QStringLiteral("document.body.innerText.includes('FTD 31.234')"))
                     .toBool());
+    // Only the classes that changed came (the car's, and the one that held the FTD before),
+    // and the page reads as the whole standings freshly loaded.
+    const QJsonArray fetched =
+        browser
+            .evaluate(QStringLiteral("performance.getEntriesByType('resource').map(e => e.name)"
+                                     ".filter(n => n.includes('.part'))"))
+            .toArray();
+    ASSERT_FALSE(fetched.isEmpty());
+    for (const QJsonValue f : fetched)
+        EXPECT_TRUE(f.toString().contains(QStringLiteral("/standings.part?sections=c-")))
+            << f.toString().toStdString();
+    const QString updated =
+        browser.evaluate(QStringLiteral("document.getElementById('live').innerText")).toString();
+    ASSERT_TRUE(browser.open(url(server, "/")));
+    EXPECT_EQ(
+        browser.evaluate(QStringLiteral("document.getElementById('live').innerText")).toString(),
+        updated);
 }
 
 TEST_F(LiveServerTest, AnnouncerPageShowsTheCarThatRanAfterARoll)
@@ -365,6 +382,7 @@ TEST_F(LiveServerTest, EveryPageFitsAPhoneAndALaptop)
         {"standings", QStringLiteral("/")},     {"announcer", QStringLiteral("/announcer")},
         {"cars", QStringLiteral("/cars")},      {"car", "/car/" + number.trimmed()},
         {"idle-car", "/car/" + idle.trimmed()}, {"poster", QStringLiteral("/poster")},
+        {"pax", QStringLiteral("/pax")},        {"overall", QStringLiteral("/overall")},
     };
     for (const auto& [width, height] : sizes) {
         ASSERT_TRUE(browser.setViewport(width, height)) << browser.problem().toStdString();
@@ -544,6 +562,41 @@ TEST_F(LiveServerTest, OnEveryAddressEachOneToOpenAnswers)
         EXPECT_EQ(live_kit::statusOf(answer), 200) << one.captured(1).toStdString();
     }
     EXPECT_GE(addresses, 1) << server.printed().toStdString();
+}
+
+// The PAX and the best-time orders, each a page of its own, take an accept as the standings do.
+TEST_F(LiveServerTest, OrderPagesShowAnAcceptWithoutReload)
+{
+    makeEvent(40);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    Browser browser;
+    if (!browser.started())
+        GTEST_SKIP() << browser.problem().toStdString();
+    Writer writer(path_);
+    const std::vector<std::pair<const char*, double>> pages = {{"/pax", 30.111},
+                                                               {"/overall", 29.222}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& [path, time] = pages[i];
+        ASSERT_TRUE(browser.open(url(server, path)));
+        browser.evaluate(QStringLiteral("window.notReloaded = true"));
+        ASSERT_TRUE(eventStreamOpen(browser)) << path;
+        const auto [number, cls] = firstCar(int(i));
+        writer.accept(number, cls, 2, seconds(time), 0);
+        const QString shown = QString::number(time, 'f', 3);
+        EXPECT_TRUE(live_kit::waitFor(
+            [&] {
+                return browser
+                    .evaluate(
+                        QStringLiteral("document.getElementById('live').innerText.includes('%1')")
+                            .arg(shown))
+                    .toBool();
+            },
+            3000))
+            << path;
+        EXPECT_TRUE(browser.evaluate(QStringLiteral("window.notReloaded === true")).toBool())
+            << path;
+    }
 }
 
 // A driver's own page takes the accept of its run within a second, places and all.
@@ -883,7 +936,7 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         EXPECT_TRUE(servesAgain(server));
     }
 
-    // 250 readers of the 2,000-car standings (some MB each) that stop reading at once, on a
+    // 250 readers of the 2,000-car standings (most of a MB each) that stop reading at once, on a
     // server of their own, so that none waits for the places of the streams above.
     ServeProcess server(path_);
     ASSERT_TRUE(server.started()) << server.output().toStdString();
@@ -916,9 +969,9 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         << "not every reader was served";
     const QByteArray page =
         live_kit::bodyOf(live_kit::rawRequest(server.port(), "GET / HTTP/1.1\r\n\r\n", 10000));
-    EXPECT_GT(page.size(), 1024 * 1024) << "the page is smaller than the test assumes";
+    EXPECT_GT(page.size(), 512 * 1024) << "the page is smaller than the test assumes";
     const qint64 held = live_kit::residentKiB(server.pid());
-    // Unbounded, each reader would hold its own page: 250 x several MB.
+    // Unbounded, each reader would hold its own page: 250 x most of a MB.
     EXPECT_LT(held - idle, 80 * 1024) << "idle " << idle << " KiB, with stalled readers " << held;
     std::printf(
         "server memory: %lld KiB idle, %lld KiB with 250 stalled readers of a %lld-byte page\n",
