@@ -83,7 +83,10 @@ LiveServer::LiveServer(Options options, QObject* parent)
     dataVersion_ = store::dbEvent->dataVersion();
     rebuild();
     poll_.setInterval(options_.pollMs);
-    connect(&poll_, &QTimer::timeout, this, &LiveServer::poll);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        poll();
+        watch(); // a log made anew, a server's connection made again
+    });
     poll_.start();
     recheck_.setSingleShot(true);
     connect(&recheck_, &QTimer::timeout, this, &LiveServer::noticed);
@@ -135,10 +138,14 @@ void LiveServer::watch()
     const int socket = store::dbEvent->noticeSocket();
     if (socket >= 0 || store::isServerEvent(options_.eventFile)) {
         // A server: the socket is made again when the connection is, so it is looked at anew
-        // after each state.
+        // after each look at the event.
         if (notices_ && int(notices_->socket()) == socket)
             return;
-        delete notices_;
+        // Perhaps from inside its own signal: gone once that has returned.
+        if (notices_) {
+            notices_->setEnabled(false);
+            notices_->deleteLater();
+        }
         notices_ = nullptr;
         if (socket < 0)
             return;
@@ -154,7 +161,6 @@ void LiveServer::watch()
     if (!watcher_) {
         watcher_ = new QFileSystemWatcher(this);
         const auto told = [this] {
-            watch();
             rechecks_ = 0;
             noticed();
         };
@@ -169,9 +175,10 @@ void LiveServer::watch()
 
 void LiveServer::noticed()
 {
-    if (poll()) {
+    const bool changed = poll();
+    watch();
+    if (changed) {
         rechecks_ = 0;
-        watch();
         return;
     }
     // The log is written before the commit is marked in its index: look again shortly, a few

@@ -18,7 +18,9 @@ const char* const kServeUsage =
     "      announcer's page, each car's runs and the standings as JSON, each page\n"
     "      updating itself within a second of an accepted run. Reads FILE only.\n"
     "      ADDR:PORT defaults to 127.0.0.1:8088 (this machine only); give the\n"
-    "      machine's LAN address (or 0.0.0.0) to share it. Runs until ended.\n";
+    "      machine's LAN address (or 0.0.0.0) to share it. Prints the address a\n"
+    "      phone opens (each LAN address for 0.0.0.0) and its QR code; /poster is a\n"
+    "      page to print with it. Runs until ended.\n";
 
 namespace {
 
