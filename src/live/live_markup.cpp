@@ -244,7 +244,7 @@ const QByteArray& styleSheet()
         ".ftd{color:#c00}\n"
         "table{border-collapse:collapse;width:100%;max-width:36em}\n"
         "th,td{padding:.25em .4em;text-align:left;border-bottom:1px solid #ddd}\n"
-        "td.t,td.n{text-align:right;font-size:18px}\n"
+        "td.t,td.n{text-align:right;font-size:18px}th.r{text-align:right}\n"
         ".panels{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,20em),1fr));"
         "gap:.8em}\n"
         "section.panel{border:2px solid #ccc;border-radius:8px;padding:.4em .6em}\n"

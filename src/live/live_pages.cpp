@@ -247,12 +247,13 @@ QString carPlaces(const Snapshot& s, const ResultRow& r, int classPlace, const R
             return timeText(RunTime());
         return (r.bestTime - other->bestTime).format3();
     };
-    return QStringLiteral("<table id=\"places\"><tr><th>Place in class</th><td class=\"n\">%1</td>"
-                          "</tr>\n<tr><th>Place by PAX</th><td class=\"n\">%2</td></tr>\n"
-                          "<tr><th>Place overall</th><td class=\"n\">%3</td></tr>\n"
-                          "<tr><th>Gap to the car ahead</th><td class=\"t\">%4</td></tr>\n"
-                          "<tr><th>Gap to the class leader</th><td class=\"t\">%5</td></tr>"
-                          "</table>\n")
+    return QStringLiteral(
+               "<table class=\"places\"><tr><th>Place in class</th><td class=\"n\">%1</td>"
+               "</tr>\n<tr><th>Place by PAX</th><td class=\"n\">%2</td></tr>\n"
+               "<tr><th>Place overall</th><td class=\"n\">%3</td></tr>\n"
+               "<tr><th>Gap to the car ahead</th><td class=\"t\">%4</td></tr>\n"
+               "<tr><th>Gap to the class leader</th><td class=\"t\">%5</td></tr>"
+               "</table>\n")
         .arg(placeText(QString::number(classPlace), inClass),
              placeText(placeIn(s.bestPax), s.bestPax.size()),
              placeText(placeIn(s.bestTime), s.bestTime.size()), gapTo(ahead), gapTo(&leader));
@@ -332,6 +333,7 @@ QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls)
     const ResultRow* leader = nullptr;
     const ResultRow* ahead = nullptr;
     int place = 0;
+    QString html;
     for (std::size_t at = 0; at < s.rows.size(); ++at) {
         const ResultRow& r = s.rows[at];
         if (at == 0 || r.bump != s.rows[at - 1].bump) {
@@ -340,29 +342,28 @@ QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls)
             place = 0;
         }
         ++place;
-        // Without a class, the number alone names the car (the first class it is in).
-        if (store::trimBlanks(r.carNumb) != n ||
-            (!c.isEmpty() && !store::sameKey(store::trimBlanks(r.cls), c))) {
-            ahead = &r;
-            continue;
+        // Without a class, the number alone names the car: each class it runs in (two drivers
+        // of one car, say).
+        if (store::trimBlanks(r.carNumb) == n &&
+            (c.isEmpty() || store::sameKey(store::trimBlanks(r.cls), c))) {
+            html +=
+                QStringLiteral("<section class=\"mycar\"><h2>%1 %2</h2>\n<p>%3 &mdash; %4</p>\n")
+                    .arg(escaped(r.carNumb), escaped(r.cls), escaped(r.driver), escaped(r.carDesc));
+            html += QStringLiteral("<table class=\"runs\"><tr><th>Run</th><th class=\"r\">Time</th>"
+                                   "<th>Cones</th></tr>\n");
+            for (std::size_t i = 0; i < r.runs.size(); ++i)
+                html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
+                            .arg(i + 1)
+                            .arg(runText(r, i).isEmpty() ? QString() : timeText(r.runs[i]),
+                                 conesText(r.runs[i], r.cones[i]));
+            html += QStringLiteral("</table>\n<p>Best <b class=\"t\">%1</b>, Pax <b "
+                                   "class=\"t\">%2</b></p>\n")
+                        .arg(timeText(r.bestTime), timeText(r.bestPax));
+            html += carPlaces(s, r, place, ahead, *leader) + QStringLiteral("</section>\n");
         }
-        QString html =
-            QStringLiteral("<h2>%1 %2</h2>\n<p>%3 &mdash; %4</p>\n")
-                .arg(escaped(r.carNumb), escaped(r.cls), escaped(r.driver), escaped(r.carDesc));
-        html += QStringLiteral("<table id=\"runs\"><tr><th>Run</th><th>Time</th><th>Cones</th>"
-                               "</tr>\n");
-        for (std::size_t i = 0; i < r.runs.size(); ++i)
-            html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
-                        .arg(i + 1)
-                        .arg(runText(r, i).isEmpty() ? QString() : timeText(r.runs[i]),
-                             conesText(r.runs[i], r.cones[i]));
-        html += QStringLiteral("</table>\n<p>Best <b class=\"t\">%1</b>, Pax <b "
-                               "class=\"t\">%2</b></p>\n")
-                    .arg(timeText(r.bestTime), timeText(r.bestPax));
-        html += carPlaces(s, r, place, ahead, *leader);
-        return html.toUtf8();
+        ahead = &r;
     }
-    return {};
+    return html.toUtf8();
 }
 
 QByteArray page(const results::ResultPageInfo& info, const QString& title, const QByteArray& part,

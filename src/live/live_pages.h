@@ -73,8 +73,8 @@ private:
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
                        qint64 version);
 
-// The run list of one car (number and class as typed: blanks and letter case do not matter; an
-// empty class takes the number's first class); empty when the event has no such car.
+// The runs, places and gaps of one car (number and class as typed: blanks and letter case do
+// not matter; with no class, of each car of that number); empty when the event has no such car.
 QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls);
 
 // What changed from one state to the next: the ids of the standings' class sections that

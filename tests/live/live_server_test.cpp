@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -375,14 +376,22 @@ TEST_F(LiveServerTest, EveryPageFitsAPhoneAndALaptop)
         },
         3000));
     const auto [number, cls] = firstCar(3);
+    // The idle car by number and class: its number may run in another class too.
+    QUrlQuery idleCar;
+    idleCar.addQueryItem(QStringLiteral("number"), idle.trimmed());
+    idleCar.addQueryItem(QStringLiteral("class"), idleClass);
     const QString shots = qEnvironmentVariable("VANTOR_SCREENSHOTS");
     const std::vector<std::pair<int, int>> sizes = {
         {360, 740}, {390, 844}, {430, 932}, {1280, 800}};
     const std::vector<std::pair<const char*, QString>> pages = {
-        {"standings", QStringLiteral("/")},     {"announcer", QStringLiteral("/announcer")},
-        {"cars", QStringLiteral("/cars")},      {"car", "/car/" + number.trimmed()},
-        {"idle-car", "/car/" + idle.trimmed()}, {"poster", QStringLiteral("/poster")},
-        {"pax", QStringLiteral("/pax")},        {"overall", QStringLiteral("/overall")},
+        {"standings", QStringLiteral("/")},
+        {"announcer", QStringLiteral("/announcer")},
+        {"cars", QStringLiteral("/cars")},
+        {"car", "/car/" + number.trimmed()},
+        {"idle-car", "/car?" + idleCar.toString(QUrl::FullyEncoded)},
+        {"poster", QStringLiteral("/poster")},
+        {"pax", QStringLiteral("/pax")},
+        {"overall", QStringLiteral("/overall")},
     };
     for (const auto& [width, height] : sizes) {
         ASSERT_TRUE(browser.setViewport(width, height)) << browser.problem().toStdString();
@@ -564,6 +573,44 @@ TEST_F(LiveServerTest, OnEveryAddressEachOneToOpenAnswers)
     EXPECT_GE(addresses, 1) << server.printed().toStdString();
 }
 
+// A number that runs in two classes (two drivers of one car): its page shows both cars, and
+// the class picks one.
+TEST_F(LiveServerTest, MyCarByNumberShowsEachClassItRunsIn)
+{
+    makeEvent(30);
+    const auto [number, cls] = firstCar(0);
+    int other = 1;
+    while (firstCar(other).second == cls)
+        ++other;
+    const auto [otherNumber, otherClass] = firstCar(other);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path_.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Entries SET CarNumb=? WHERE CarNumb=? AND Class=?", -1, &st,
+                       nullptr);
+    const QByteArray n = number.toUtf8(), o = otherNumber.toUtf8(), c = otherClass.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, o.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, c.constData(), -1, SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const auto get = [&](const QString& path) {
+        return live_kit::bodyOf(
+            live_kit::rawRequest(server.port(), "GET " + path.toUtf8() + " HTTP/1.1\r\n\r\n"));
+    };
+    const QByteArray both = get("/car/" + number.trimmed());
+    EXPECT_EQ(both.count("<section class=\"mycar\">"), 2) << both.constData();
+    for (const QString& k : {cls, otherClass})
+        EXPECT_TRUE(both.contains("<h2>" + number.toUtf8() + ' ' + k.toUtf8() + "</h2>"))
+            << k.toStdString();
+    const QByteArray one = get("/car?number=" + number.trimmed() + "&class=" + otherClass);
+    EXPECT_EQ(one.count("<section class=\"mycar\">"), 1) << one.constData();
+    EXPECT_TRUE(one.contains("<h2>" + number.toUtf8() + ' ' + otherClass.toUtf8() + "</h2>"));
+}
+
 // The PAX and the best-time orders, each a page of its own, take an accept as the standings do.
 TEST_F(LiveServerTest, OrderPagesShowAnAcceptWithoutReload)
 {
@@ -627,7 +674,7 @@ TEST_F(LiveServerTest, MyCarPageShowsAnAcceptWithinASecondWithoutReload)
     EXPECT_TRUE(browser.evaluate(QStringLiteral("window.notReloaded === true")).toBool());
     // The day's fastest time: first everywhere, nobody ahead.
     const QString places =
-        browser.evaluate(QStringLiteral("document.getElementById('places').innerText")).toString();
+        browser.evaluate(QStringLiteral("document.querySelector('.places').innerText")).toString();
     for (const char* row :
          {"Place in class\t1 of", "Place by PAX\t1 of 40", "Place overall\t1 of 40",
           "Gap to the car ahead\t\u2013", "Gap to the class leader\t\u2013"})
