@@ -4,7 +4,7 @@
 //   Update by another connection) until the event of the new state reaches a client of the event
 //   stream; median and 99th percentile over 200 accepts, each on another car, at uneven gaps so
 //   that they fall anywhere between two looks of the server at the file; how many states each
-//   accept made, and the bytes of the standings page at 2,000 entries.
+//   accept made, and the bytes of the standings page at 2,000 entries (also as sent to a browser).
 // - LiveFanOut: 200 clients of the event stream (16 to a device, the most the server takes from
 //   one), one accept a second for --live_seconds (60 by default): whether every client got every
 //   state, and the server's CPU time and memory.
@@ -107,12 +107,15 @@ void LiveAcceptToEvent(benchmark::State& state)
         state.counters["states_per_accept"] = double(client.events() - first) / 200.0;
         // What a phone loads for the standings, and what each open page fetches again at a new
         // state.
-        const auto bytes = [&](const char* path) {
-            const QByteArray request = QByteArray("GET ") + path + " HTTP/1.1\r\n\r\n";
+        const auto bytes = [&](const char* path, const QByteArray& more = {}) {
+            const QByteArray request = QByteArray("GET ") + path + " HTTP/1.1\r\n" + more + "\r\n";
             return double(live_kit::bodyOf(live_kit::rawRequest(server.port(), request)).size());
         };
         state.counters["standings_page_bytes"] = bytes("/");
         state.counters["standings_part_bytes"] = bytes("/standings.part");
+        // As a browser has it sent (compressed where the server does).
+        state.counters["standings_page_sent_bytes"] =
+            bytes("/", "Accept-Encoding: gzip, deflate, br\r\n");
     }
 }
 BENCHMARK(LiveAcceptToEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

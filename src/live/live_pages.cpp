@@ -465,6 +465,19 @@ QStringList changedParts(const Snapshot& was, const Snapshot& now)
     return changed;
 }
 
+const QByteArray& Snapshot::deflated(const QByteArray& part) const
+{
+    // A page of a few kB goes as it is: compressing it would cost more than it saves.
+    static const QByteArray none;
+    constexpr qsizetype kWorthIt = 16 * 1024;
+    if (part.size() < kWorthIt)
+        return none;
+    auto at = deflated_.find(part.constData());
+    if (at == deflated_.end())
+        at = deflated_.insert(part.constData(), qCompress(part, 6).mid(4)); // zlib, no length
+    return *at;
+}
+
 QByteArray Snapshot::sections(const QStringList& ids) const
 {
     QByteArray html;

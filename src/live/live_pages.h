@@ -60,6 +60,9 @@ struct Snapshot
     const QByteArray& overallPage() const;
     // The class sections of the standings by their ids, in class order.
     QByteArray sections(const QStringList& ids) const;
+    // `part` (one of this snapshot's own, which stay put while it lives) compressed for
+    // "Content-Encoding: deflate", made when first asked for; empty for a small one.
+    const QByteArray& deflated(const QByteArray& part) const;
 
 private:
     mutable std::optional<QByteArray> json_;
@@ -67,6 +70,7 @@ private:
     mutable std::optional<QByteArray> carsPage_;
     mutable std::optional<QByteArray> paxPage_;
     mutable std::optional<QByteArray> overallPage_;
+    mutable QHash<const char*, QByteArray> deflated_; // by the part's bytes
 };
 
 // `lastCars`: the cars that ran last, newest first (at most three are shown).

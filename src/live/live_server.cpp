@@ -32,13 +32,14 @@ QString runsOf(const results::ResultRow& r)
 
 Response html(const QByteArray& body, const QByteArray& charset, qint64 version)
 {
-    return {200, "text/html; charset=" + charset, body,
-            "X-Live-Version: " + QByteArray::number(version) + "\r\n", false};
+    return {200,   "text/html; charset=" + charset,
+            body,  "X-Live-Version: " + QByteArray::number(version) + "\r\n",
+            false, {}};
 }
 
 Response notFound()
 {
-    return {404, "text/plain; charset=utf-8", "There is no such page.\n", {}, false};
+    return {404, "text/plain; charset=utf-8", "There is no such page.\n", {}, false, {}};
 }
 
 } // namespace
@@ -249,44 +250,51 @@ Response LiveServer::handle(const Request& request)
     const std::shared_ptr<const Snapshot> s = snapshot_;
     const QString& path = request.path;
     const qint64 v = s->version;
+    // What the snapshot holds goes compressed to a client that takes it, compressed once.
+    const auto held = [&](const QByteArray& part) {
+        Response r = html(part, "utf-8", v);
+        r.deflated = s->deflated(part);
+        return r;
+    };
     if (path == u"/events")
-        return {200, "text/event-stream", "retry: 1000\n\n" + stateEvent(), {}, true};
+        return {200, "text/event-stream", "retry: 1000\n\n" + stateEvent(), {}, true, {}};
     if (path == u"/" || path == u"/standings")
-        return html(s->standingsPage, "utf-8", v);
+        return held(s->standingsPage);
     if (path == u"/standings.part") {
         const QString sections =
             request.query.queryItemValue(QStringLiteral("sections"), QUrl::FullyDecoded);
         if (sections.isEmpty())
-            return html(s->standings, "utf-8", v);
+            return held(s->standings);
         return html(s->sections(sections.split(QLatin1Char(','))), "utf-8", v);
     }
     if (path == u"/pax")
-        return html(s->paxPage(), "utf-8", v);
+        return held(s->paxPage());
     if (path == u"/pax.part")
-        return html(s->parts.pax, "utf-8", v);
+        return held(s->parts.pax);
     if (path == u"/overall")
-        return html(s->overallPage(), "utf-8", v);
+        return held(s->overallPage());
     if (path == u"/overall.part")
-        return html(s->parts.overall, "utf-8", v);
+        return held(s->parts.overall);
     if (path == u"/live.css")
-        return {200, "text/css; charset=utf-8", styleSheet(), {}, false};
+        return {200, "text/css; charset=utf-8", styleSheet(), {}, false, {}};
     if (path == u"/qr.svg")
-        return {200, "image/svg+xml", qrSvg_, {}, false};
+        return {200, "image/svg+xml", qrSvg_, {}, false, {}};
     if (path == u"/poster")
         return html(posterPage(s->info, addresses_.value(0)), "utf-8", v);
     if (path == u"/favicon.svg" || path == u"/favicon.ico")
-        return {200, "image/svg+xml", iconSvg(), {}, false};
+        return {200, "image/svg+xml", iconSvg(), {}, false, {}};
     if (path == u"/standings.json")
-        return {200, "application/json", s->json(),
-                "X-Live-Version: " + QByteArray::number(v) + "\r\n", false};
+        return {200,       "application/json",
+                s->json(), "X-Live-Version: " + QByteArray::number(v) + "\r\n",
+                false,     s->deflated(s->json())};
     if (path == u"/announcer")
         return html(s->announcerPage, "utf-8", v);
     if (path == u"/announcer.part")
         return html(s->announcer, "utf-8", v);
     if (path == u"/cars")
-        return html(s->carsPage(), "utf-8", v);
+        return held(s->carsPage());
     if (path == u"/cars.part")
-        return html(s->cars(), "utf-8", v);
+        return held(s->cars());
     // "/car/12": the address a driver bookmarks; "/car?number=12" what the page's box sends.
     const bool byPath = path.startsWith(u"/car/") && path.size() > 5;
     if (path == u"/car" || path == u"/car.part" || byPath) {

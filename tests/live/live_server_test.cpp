@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -609,6 +610,30 @@ TEST_F(LiveServerTest, MyCarByNumberShowsEachClassItRunsIn)
     const QByteArray one = get("/car?number=" + number.trimmed() + "&class=" + otherClass);
     EXPECT_EQ(one.count("<section class=\"mycar\">"), 1) << one.constData();
     EXPECT_TRUE(one.contains("<h2>" + number.toUtf8() + ' ' + otherClass.toUtf8() + "</h2>"));
+}
+
+// A big page goes compressed to a client that takes "deflate", and reads as the plain one.
+TEST_F(LiveServerTest, BigPagesGoCompressedToAClientThatTakesThem)
+{
+    makeEvent(300);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    for (const char* path :
+         {"/", "/standings.part", "/pax", "/overall", "/cars", "/standings.json"}) {
+        const QByteArray get = QByteArray("GET ") + path + " HTTP/1.1\r\n";
+        const QByteArray plain = live_kit::rawRequest(server.port(), get + "\r\n");
+        const QByteArray packed =
+            live_kit::rawRequest(server.port(), get + "Accept-Encoding: gzip, deflate, br\r\n\r\n");
+        ASSERT_EQ(live_kit::statusOf(packed), 200) << path;
+        EXPECT_FALSE(plain.contains("Content-Encoding")) << path;
+        EXPECT_TRUE(packed.contains("Content-Encoding: deflate\r\n")) << path;
+        const QByteArray body = live_kit::bodyOf(packed);
+        EXPECT_LT(body.size(), live_kit::bodyOf(plain).size() / 4) << path;
+        // qUncompress takes the zlib stream behind the length it would have written itself.
+        QByteArray sized(4, '\0');
+        qToBigEndian(quint32(live_kit::bodyOf(plain).size()), sized.data());
+        EXPECT_EQ(qUncompress(sized + body), live_kit::bodyOf(plain)) << path;
+    }
 }
 
 // The PAX and the best-time orders, each a page of its own, take an accept as the standings do.
