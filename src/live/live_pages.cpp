@@ -58,7 +58,8 @@ void panelHtml(QString& html, const QString& caption, const results::AnnouncerPa
                 .arg(current ? QStringLiteral(" current") : QString(), escaped(caption));
     html += QStringLiteral("<p class=\"car\"><b>%1 %2</b> %3 &mdash; %4</p>\n")
                 .arg(escaped(p.carNumb), escaped(p.carClass), escaped(p.driver), escaped(p.car));
-    html += QStringLiteral("<table><tr><th>Run</th><th>Time</th><th>Pylons</th></tr>\n");
+    html +=
+        QStringLiteral("<table><tr><th>Run</th><th class=\"r\">Time</th><th>Pylons</th></tr>\n");
     for (std::size_t i = 0; i < p.runs.size(); ++i) {
         const RunTime run = RunTime::fromText(p.runs[i]);
         html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
