@@ -7,6 +7,7 @@
 #include "store/db_error.h"
 #include "store/event_database.h"
 #include "store/event_handles.h"
+#include "store/text_rules.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -303,16 +304,35 @@ Response LiveServer::handle(const Request& request)
                    : request.query.queryItemValue(QStringLiteral("number"), QUrl::FullyDecoded);
         const QString cls =
             request.query.queryItemValue(QStringLiteral("class"), QUrl::FullyDecoded);
+        // The box sends the number alone: the driver is sent on to the address to bookmark.
+        if (path == u"/car" && cls.isEmpty() && !store::trimBlanks(number).isEmpty())
+            return {303,
+                    "text/plain; charset=utf-8",
+                    "See /car/" + QUrl::toPercentEncoding(store::trimBlanks(number)) + "\n",
+                    "Location: /car/" + QUrl::toPercentEncoding(store::trimBlanks(number)) + "\r\n",
+                    false,
+                    {}};
         const QByteArray runs = carRuns(*s, number, cls);
-        if (runs.isEmpty())
-            return notFound();
         if (path == u"/car.part")
-            return html(runs, "utf-8", v);
+            return runs.isEmpty() ? notFound() : html(runs, "utf-8", v);
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("number"), number);
         q.addQueryItem(QStringLiteral("class"), cls);
+        const QString part = QStringLiteral("/car.part?") + q.toString(QUrl::FullyEncoded);
+        if (runs.isEmpty()) {
+            // A number typed wrong on a phone is said in words, with the box to try again; a
+            // car registered meanwhile shows by itself.
+            Response r =
+                html(page(s->info, QStringLiteral("Live results: no such car"),
+                          "<p>There is no car " + escaped(store::trimBlanks(number)).toUtf8() +
+                              " in this event.</p>\n",
+                          part, "", v),
+                     "utf-8", v);
+            r.status = 404;
+            return r;
+        }
         return html(page(s->info, QStringLiteral("Live results: car %1 %2").arg(number, cls), runs,
-                         QStringLiteral("/car.part?") + q.toString(QUrl::FullyEncoded), "", v),
+                         part, "", v),
                     "utf-8", v);
     }
     return notFound();

@@ -607,6 +607,17 @@ TEST_F(LiveServerTest, MyCarByNumberShowsEachClassItRunsIn)
     for (const QString& k : {cls, otherClass})
         EXPECT_TRUE(both.contains("<h2>" + number.toUtf8() + ' ' + k.toUtf8() + "</h2>"))
             << k.toStdString();
+    // What the box sends goes on to the address a driver bookmarks; a number typed wrong is
+    // said in words.
+    const QByteArray typed = live_kit::rawRequest(
+        server.port(), "GET /car?number=%20" + number.trimmed().toUtf8() + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(live_kit::statusOf(typed), 303);
+    EXPECT_TRUE(typed.contains("\r\nLocation: /car/" + number.trimmed().toUtf8() + "\r\n"))
+        << typed.constData();
+    const QByteArray wrong =
+        live_kit::rawRequest(server.port(), "GET /car/%3Cb%3E99 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(live_kit::statusOf(wrong), 404);
+    EXPECT_TRUE(wrong.contains("There is no car &lt;b&gt;99 in this event.")) << wrong.constData();
     const QByteArray one = get("/car?number=" + number.trimmed() + "&class=" + otherClass);
     EXPECT_EQ(one.count("<section class=\"mycar\">"), 1) << one.constData();
     EXPECT_TRUE(one.contains("<h2>" + number.toUtf8() + ' ' + otherClass.toUtf8() + "</h2>"));
@@ -681,7 +692,19 @@ TEST_F(LiveServerTest, MyCarPageShowsAnAcceptWithinASecondWithoutReload)
     if (!browser.started())
         GTEST_SKIP() << browser.problem().toStdString();
     const auto [number, cls] = firstCar(5);
-    ASSERT_TRUE(browser.open(url(server, "/car/") + number.trimmed()));
+    // The driver types the number into the box on the standings and lands on the address to
+    // bookmark.
+    ASSERT_TRUE(browser.open(url(server, "/")));
+    browser.evaluate(QStringLiteral("document.querySelector('form.find input').value = '%1';"
+                                    "document.querySelector('form.find').submit()")
+                         .arg(number.trimmed()));
+    ASSERT_TRUE(live_kit::waitFor(
+        [&] {
+            return browser.evaluate(QStringLiteral("location.pathname + document.readyState"))
+                       .toString() == "/car/" + number.trimmed() + "complete";
+        },
+        5000))
+        << browser.evaluate(QStringLiteral("location.href")).toString().toStdString();
     browser.evaluate(QStringLiteral("window.notReloaded = true"));
     ASSERT_TRUE(eventStreamOpen(browser));
     Writer writer(path_);
