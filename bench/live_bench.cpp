@@ -3,7 +3,8 @@
 // - LiveAcceptToEvent: a run written to the event file as the accept writes it (one committed
 //   Update by another connection) until the event of the new state reaches a client of the event
 //   stream; median and 99th percentile over 200 accepts, each on another car, at uneven gaps so
-//   that they fall anywhere between two looks of the server at the file.
+//   that they fall anywhere between two looks of the server at the file; how many states each
+//   accept made, and the bytes of the standings page at 2,000 entries (also as sent to a browser).
 // - LiveFanOut: 200 clients of the event stream (16 to a device, the most the server takes from
 //   one), one accept a second for --live_seconds (60 by default): whether every client got every
 //   state, and the server's CPU time and memory.
@@ -77,14 +78,17 @@ void LiveAcceptToEvent(benchmark::State& state)
         live_kit::EventClient client(server.port());
         live_kit::waitFor([&] { return client.events() > 0; }, 5000);
         live_kit::Writer writer(e.path);
+        const int first = client.events();
         std::vector<double> ms;
         QRandomGenerator random(7);
         // Each run of the benchmark takes the next free run of the cars.
         static int run = 2;
         for (int i = 0; i < 200; ++i) {
             const auto& [number, cls] = e.cars[std::size_t(i * 7) % e.cars.size()];
-            const int before = client.events();
             live_kit::waitFor([] { return false; }, int(random.bounded(50, 250)));
+            // Counted after the wait, so that a late state of the accept before is not taken
+            // for this one's.
+            const int before = client.events();
             const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
             writer.accept(number, cls, run, timeOf(i), i % 3);
             if (!live_kit::waitFor([&] { return client.events() > before; }, 5000)) {
@@ -99,6 +103,19 @@ void LiveAcceptToEvent(benchmark::State& state)
         state.counters["p99_ms"] = ms[std::size_t(double(ms.size()) * 0.99) - 1];
         state.counters["max_ms"] = ms.back();
         state.counters["server_rss_MiB"] = double(live_kit::residentKiB(server.pid())) / 1024.0;
+        live_kit::waitFor([] { return false; }, 300);
+        state.counters["states_per_accept"] = double(client.events() - first) / 200.0;
+        // What a phone loads for the standings, and what each open page fetches again at a new
+        // state.
+        const auto bytes = [&](const char* path, const QByteArray& more = {}) {
+            const QByteArray request = QByteArray("GET ") + path + " HTTP/1.1\r\n" + more + "\r\n";
+            return double(live_kit::bodyOf(live_kit::rawRequest(server.port(), request)).size());
+        };
+        state.counters["standings_page_bytes"] = bytes("/");
+        state.counters["standings_part_bytes"] = bytes("/standings.part");
+        // As a browser has it sent (compressed where the server does).
+        state.counters["standings_page_sent_bytes"] =
+            bytes("/", "Accept-Encoding: gzip, deflate, br\r\n");
     }
 }
 BENCHMARK(LiveAcceptToEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -164,12 +181,15 @@ BENCHMARK(LiveFanOut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    // --live_seconds=N: how long the fan-out runs (one accept a second).
+    // --live_seconds=N: how long the fan-out runs (one accept a second); --live_tool=PATH: the
+    // `vantor` whose server is weighed (another build's, to compare), the one built here if none.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a.startsWith("--live_seconds="))
             liveSeconds = std::max(1, a.mid(15).toInt());
+        else if (a.startsWith("--live_tool="))
+            live_kit::setVantorTool(QString::fromLocal8Bit(a.mid(12)));
         else
             rest.push_back(argv[i]);
     }

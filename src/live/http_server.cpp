@@ -37,12 +37,12 @@ QByteArray statusLine(int status)
 }
 
 // What every answer carries: nothing is cached (the standings change), nothing is guessed from
-// the bytes, and a page may run only the script it brings itself.
+// the bytes, and a page may run only the script it brings itself and the style sheet served here.
 constexpr const char* kCommonHeaders =
     "Cache-Control: no-store\r\n"
     "X-Content-Type-Options: nosniff\r\n"
     "Content-Security-Policy: default-src 'self'; script-src 'unsafe-inline'; "
-    "style-src 'unsafe-inline'; img-src 'self'\r\n";
+    "style-src 'self'; img-src 'self'\r\n";
 
 constexpr int kSweepMs = 500;
 
@@ -91,6 +91,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 303:
+        return "See Other";
     case 400:
         return "Bad Request";
     case 404:
@@ -261,6 +263,13 @@ void HttpServer::take(Client& c)
         return;
     }
     const QByteArray requestLine = c.head.left(c.head.indexOf('\n')).trimmed();
+    bool deflate = false;
+    for (const QByteArray& line : c.head.left(end).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "accept-encoding")
+            for (const QByteArray& coding : line.mid(colon + 1).toLower().split(','))
+                deflate = deflate || coding.trimmed().split(';').front().trimmed() == "deflate";
+    }
     c.head.clear();
     c.head.squeeze();
     const QList<QByteArray> parts = requestLine.split(' ');
@@ -277,6 +286,7 @@ void HttpServer::take(Client& c)
     const qsizetype mark = target.indexOf('?');
     Request request;
     request.method = method;
+    request.deflate = deflate;
     request.path = safePath(mark < 0 ? target : target.left(mark));
     if (request.path.isEmpty()) {
         refuse(c, 400, "That path is refused.\n");
@@ -284,34 +294,39 @@ void HttpServer::take(Client& c)
     }
     if (mark >= 0)
         request.query.setQuery(QString::fromUtf8(target.mid(mark + 1)));
-    answer(c, handler_(request), method == "HEAD");
+    answer(c, handler_(request), method == "HEAD", deflate);
 }
 
-void HttpServer::answer(Client& c, const Response& r, bool head)
+void HttpServer::answer(Client& c, const Response& r, bool head, bool deflate)
 {
+    const bool compressed = deflate && !r.deflated.isEmpty() && !r.eventStream;
+    const QByteArray& body = compressed ? r.deflated : r.body;
     QByteArray h = statusLine(r.status);
     h += "Content-Type: " + r.contentType + "\r\n";
     h += kCommonHeaders;
     h += r.headers;
+    if (!r.deflated.isEmpty())
+        h += compressed ? "Content-Encoding: deflate\r\nVary: Accept-Encoding\r\n"
+                        : "Vary: Accept-Encoding\r\n";
     const bool stream = r.eventStream && !head;
     if (stream) {
         h += "Connection: keep-alive\r\n\r\n";
     } else {
-        h += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        h += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         h += "Connection: close\r\n\r\n";
     }
     c.phase = stream ? Phase::Stream : Phase::Answer;
     c.head.clear();
     c.out = {h};
     c.sent = 0;
-    if (!head && !r.body.isEmpty())
-        c.out.append(r.body);
+    if (!head && !body.isEmpty())
+        c.out.append(body);
     feed(c);
 }
 
 void HttpServer::refuse(Client& c, int status, const QByteArray& text)
 {
-    answer(c, {status, "text/plain; charset=utf-8", text, {}, false}, false);
+    answer(c, {status, "text/plain; charset=utf-8", text, {}, false, {}}, false);
 }
 
 void HttpServer::feed(Client& c)

@@ -23,6 +23,7 @@ struct Request
     QByteArray method; // GET or HEAD
     QString path;      // percent-decoded, "/" first, no ".." segment
     QUrlQuery query;
+    bool deflate = false; // the client takes a body in "Content-Encoding: deflate"
 };
 
 // One answer. A body is shared between every client it goes to, never copied per client.
@@ -34,6 +35,9 @@ struct Response
     QByteArray headers; // more header lines, each ended by CR LF
     // The connection stays open for server-sent events; `body` is the first event.
     bool eventStream = false;
+    // The body compressed (zlib, as "deflate" means), sent instead to a client that takes it;
+    // empty when there is none. Shared as the body is.
+    QByteArray deflated;
 };
 
 // A small HTTP/1.1 server over QTcpServer for the live results: GET and HEAD, one request per
@@ -111,7 +115,7 @@ private:
     std::shared_ptr<Client> client(int fd, quint64 serial) const;
     void read(Client& c);
     void take(Client& c); // the request, once its head is whole
-    void answer(Client& c, const Response& r, bool head);
+    void answer(Client& c, const Response& r, bool head, bool deflate = false);
     void refuse(Client& c, int status, const QByteArray& text);
     void feed(Client& c);
     void linger(Client& c);

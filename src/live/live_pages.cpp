@@ -1,5 +1,7 @@
 #include "live/live_pages.h"
 
+#include "live/live_markup.h"
+
 #include "results/announcer_view.h"
 #include "results/web_page.h"
 #include "scoring/standings.h"
@@ -47,38 +49,49 @@ QString carLink(const ResultRow& r)
     return QStringLiteral("/car?") + q.toString(QUrl::FullyEncoded);
 }
 
-// One announcer panel as a table: the boxes of the announcer window, in its order.
-void panelHtml(QString& html, const QString& caption, const results::AnnouncerPanel& p)
+// One announcer panel as a table: the boxes of the announcer window, in its order, each time
+// as a spectator reads it.
+void panelHtml(QString& html, const QString& caption, const results::AnnouncerPanel& p,
+               bool current)
 {
-    html += QStringLiteral("<section class=\"panel\"><h2>%1</h2>\n").arg(escaped(caption));
+    html += QStringLiteral("<section class=\"panel%1\"><h2>%2</h2>\n")
+                .arg(current ? QStringLiteral(" current") : QString(), escaped(caption));
     html += QStringLiteral("<p class=\"car\"><b>%1 %2</b> %3 &mdash; %4</p>\n")
                 .arg(escaped(p.carNumb), escaped(p.carClass), escaped(p.driver), escaped(p.car));
-    html += QStringLiteral("<table><tr><th>Run</th><th>Time</th><th>Pylons</th></tr>\n");
-    for (std::size_t i = 0; i < p.runs.size(); ++i)
+    html +=
+        QStringLiteral("<table><tr><th>Run</th><th class=\"r\">Time</th><th>Pylons</th></tr>\n");
+    for (std::size_t i = 0; i < p.runs.size(); ++i) {
+        const RunTime run = RunTime::fromText(p.runs[i]);
         html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
                     .arg(i + 1)
-                    .arg(escaped(p.runs[i]), escaped(p.pylons[i]));
+                    .arg(timeText(run), conesText(run, p.pylons[i].toInt()));
+    }
     html += QStringLiteral("</table>\n<table>");
-    const auto row = [&](const char* label, const QString& value) {
-        html += QStringLiteral("<tr><th>%1</th><td class=\"t\">%2</td></tr>")
-                    .arg(QLatin1String(label), escaped(value));
+    const auto row = [&](const char* label, const QString& value, const char* cls = "t") {
+        html += QStringLiteral("<tr><th>%1</th><td class=\"%2\">%3</td></tr>")
+                    .arg(QLatin1String(label), QLatin1String(cls), value);
     };
-    row("Best", p.best);
-    row("Pax", p.pax);
-    row("Pax Pos", p.paxPos);
-    row("Ovr Pos", p.ovrPos);
-    row("Class Pos", p.classPos);
-    row("Delta 1st", p.delta1st);
-    row("Delta Pax", p.deltaPax);
-    row("Delta FTD", p.deltaFTD);
+    // A car without a best time has no gap to anyone.
+    const bool ran = timeText(p.best) != timeText(RunTime());
+    const auto gap = [&](const QString& text) {
+        return ran ? RunTime::fromText(text).format3() : timeText(RunTime());
+    };
+    row("Best", timeText(p.best));
+    row("Pax", timeText(p.pax));
+    row("Pax Pos", escaped(p.paxPos), "n");
+    row("Ovr Pos", escaped(p.ovrPos), "n");
+    row("Class Pos", escaped(p.classPos), "n");
+    row("Delta 1st", gap(p.delta1st));
+    row("Delta Pax", gap(p.deltaPax));
+    row("Delta FTD", gap(p.deltaFTD));
     html += QStringLiteral("</table></section>\n");
 }
 
 void fastestHtml(QString& html, const char* caption, const results::AnnouncerFastest& f)
 {
-    html += QStringLiteral("<p class=\"fastest\"><b>%1:</b> <span class=\"t\">%2</span> %3 %4 "
+    html += QStringLiteral("<p class=\"fastest\"><b>%1:</b> <b class=\"t\">%2</b> %3 %4 "
                            "%5 &mdash; %6</p>\n")
-                .arg(QLatin1String(caption), escaped(f.time), escaped(f.numb), escaped(f.cls),
+                .arg(QLatin1String(caption), timeText(f.time), escaped(f.numb), escaped(f.cls),
                      escaped(f.driver), escaped(f.car));
 }
 
@@ -92,7 +105,7 @@ QByteArray announcerPart(const std::vector<CarKey>& lastCars, const results::Ann
     html += QStringLiteral("<div id=\"overall\">\n");
     fastestHtml(html, "Fastest Time of Day", ftd);
     fastestHtml(html, "Fastest Pax of Day", fpd);
-    html += QStringLiteral("</div>\n");
+    html += QStringLiteral("</div>\n<div class=\"panels\">\n");
     static const char* const captions[] = {"Last Car", "Car Before", "Two Cars Before"};
     std::size_t shown = 0;
     for (const CarKey& key : lastCars) {
@@ -105,9 +118,10 @@ QByteArray announcerPart(const std::vector<CarKey>& lastCars, const results::Ann
             continue;
         results::AnnouncerPanel p;
         results::panelFromEntry(*rs, p, ftd, fpd);
-        panelHtml(html, QLatin1String(captions[shown]), p);
+        panelHtml(html, QLatin1String(captions[shown]), p, shown == 0);
         ++shown;
     }
+    html += QStringLiteral("</div>\n");
     if (shown == 0)
         html += QStringLiteral("<p>No run has come in since the live results started.</p>\n");
     return html.toUtf8();
@@ -209,6 +223,43 @@ QByteArray standingsJson(const Snapshot& s)
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
+// Where a car stands: its places in its class, by PAX and overall, and how far it is from the
+// car ahead of it in its class and from the class leader (by best time, as the announcer's
+// "Delta 1st"). A car without a time has no place and no gap.
+QString carPlaces(const Snapshot& s, const ResultRow& r, int classPlace, const ResultRow* ahead,
+                  const ResultRow& leader)
+{
+    const bool timed = timeText(r.bestTime) != timeText(RunTime());
+    const auto placeIn = [&](const std::vector<ResultRow>& order) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (keyOf(order[i]) == keyOf(r))
+                return QString::number(i + 1);
+        return QString();
+    };
+    const auto placeText = [&](const QString& p, std::size_t of) {
+        return timed && !p.isEmpty() ? QStringLiteral("%1 <i>of %2</i>").arg(p).arg(of)
+                                     : timeText(RunTime());
+    };
+    std::size_t inClass = 0;
+    for (const ResultRow& other : s.rows)
+        inClass += other.bump == r.bump ? 1 : 0;
+    const auto gapTo = [&](const ResultRow* other) {
+        if (!timed || !other || other == &r || timeText(other->bestTime) == timeText(RunTime()))
+            return timeText(RunTime());
+        return (r.bestTime - other->bestTime).format3();
+    };
+    return QStringLiteral(
+               "<table class=\"places\"><tr><th>Place in class</th><td class=\"n\">%1</td>"
+               "</tr>\n<tr><th>Place by PAX</th><td class=\"n\">%2</td></tr>\n"
+               "<tr><th>Place overall</th><td class=\"n\">%3</td></tr>\n"
+               "<tr><th>Gap to the car ahead</th><td class=\"t\">%4</td></tr>\n"
+               "<tr><th>Gap to the class leader</th><td class=\"t\">%5</td></tr>"
+               "</table>\n")
+        .arg(placeText(QString::number(classPlace), inClass),
+             placeText(placeIn(s.bestPax), s.bestPax.size()),
+             placeText(placeIn(s.bestTime), s.bestTime.size()), gapTo(ahead), gapTo(&leader));
+}
+
 } // namespace
 
 const QByteArray& Snapshot::json() const
@@ -228,9 +279,25 @@ const QByteArray& Snapshot::cars() const
 const QByteArray& Snapshot::carsPage() const
 {
     if (!carsPage_)
-        carsPage_ = page(QStringLiteral("Live results: cars"), cars(), QStringLiteral("/cars.part"),
-                         "utf-8", version);
+        carsPage_ = page(info, QStringLiteral("Live results: cars"), cars(),
+                         QStringLiteral("/cars.part"), "", version);
     return *carsPage_;
+}
+
+const QByteArray& Snapshot::paxPage() const
+{
+    if (!paxPage_)
+        paxPage_ = page(info, QStringLiteral("Live results: PAX"), parts.pax,
+                        QStringLiteral("/pax.part"), "pax", version);
+    return *paxPage_;
+}
+
+const QByteArray& Snapshot::overallPage() const
+{
+    if (!overallPage_)
+        overallPage_ = page(info, QStringLiteral("Live results: overall"), parts.overall,
+                            QStringLiteral("/overall.part"), "overall", version);
+    return *overallPage_;
 }
 
 Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<CarKey>& lastCars,
@@ -246,21 +313,17 @@ Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<Ca
     for (const ResultRow& r : s.rows)
         if (!s.classes.contains(r.bump))
             s.classes.insert(r.bump, results::classInfo(r.bump));
-    if (s.rows.empty()) {
-        s.standings = "<p>No entries yet.</p>";
-    } else {
-        results::TimeForms forms(qsizetype(s.rows.size()));
-        s.standings = results::webPage(info, s.rows, s.bestPax, s.bestTime, forms, &s.counts);
-    }
+    s.parts = standingsParts(s.rows, s.bestPax, s.bestTime, s.classes, s.counts);
+    s.standings = s.parts.whole();
     if (store::rsEntries) {
         s.ftd = results::fastestTimeOfDay(*store::rsEntries);
         s.fpd = results::fastestPaxOfDay(*store::rsEntries);
     }
     s.announcer = announcerPart(lastCars, s.ftd, s.fpd);
-    s.standingsPage = page(QStringLiteral("Live results: standings"), s.standings,
-                           QStringLiteral("/standings.part"), "iso-8859-1", version);
-    s.announcerPage = page(QStringLiteral("Live results: announcer"), s.announcer,
-                           QStringLiteral("/announcer.part"), "utf-8", version);
+    s.standingsPage = page(info, QStringLiteral("Live results: standings"), s.standings,
+                           QStringLiteral("/standings.part"), "sections", version);
+    s.announcerPage = page(info, QStringLiteral("Live results: announcer"), s.announcer,
+                           QStringLiteral("/announcer.part"), "announcer", version);
     return s;
 }
 
@@ -268,82 +331,160 @@ QByteArray carRuns(const Snapshot& s, const QString& number, const QString& cls)
 {
     const QString n = store::trimBlanks(number);
     const QString c = store::trimBlanks(cls);
-    for (const ResultRow& r : s.rows) {
-        if (store::trimBlanks(r.carNumb) != n || !store::sameKey(store::trimBlanks(r.cls), c))
-            continue;
-        QString html =
-            QStringLiteral("<h2>%1 %2</h2>\n<p>%3 &mdash; %4</p>\n")
-                .arg(escaped(r.carNumb), escaped(r.cls), escaped(r.driver), escaped(r.carDesc));
-        html += QStringLiteral("<table id=\"runs\"><tr><th>Run</th><th>Time</th><th>Cones</th>"
-                               "</tr>\n");
-        for (std::size_t i = 0; i < r.runs.size(); ++i) {
-            const bool made = !runText(r, i).isEmpty();
-            html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
-                        .arg(i + 1)
-                        .arg(made ? r.runs[i].format3() : QString(),
-                             made ? QString::number(r.cones[i]) : QString());
+    const ResultRow* leader = nullptr;
+    const ResultRow* ahead = nullptr;
+    int place = 0;
+    QString html;
+    for (std::size_t at = 0; at < s.rows.size(); ++at) {
+        const ResultRow& r = s.rows[at];
+        if (at == 0 || r.bump != s.rows[at - 1].bump) {
+            leader = &r;
+            ahead = nullptr;
+            place = 0;
         }
-        html += QStringLiteral("</table>\n<p>Best <span class=\"t\">%1</span>, Pax <span "
-                               "class=\"t\">%2</span></p>\n")
-                    .arg(r.bestTime.format3(), r.bestPax.format3());
-        return html.toUtf8();
+        ++place;
+        // Without a class, the number alone names the car: each class it runs in (two drivers
+        // of one car, say).
+        if (store::trimBlanks(r.carNumb) == n &&
+            (c.isEmpty() || store::sameKey(store::trimBlanks(r.cls), c))) {
+            html +=
+                QStringLiteral("<section class=\"mycar\"><h2>%1 %2</h2>\n<p>%3 &mdash; %4</p>\n")
+                    .arg(escaped(r.carNumb), escaped(r.cls), escaped(r.driver), escaped(r.carDesc));
+            html += QStringLiteral("<table class=\"runs\"><tr><th>Run</th><th class=\"r\">Time</th>"
+                                   "<th>Cones</th></tr>\n");
+            for (std::size_t i = 0; i < r.runs.size(); ++i)
+                html += QStringLiteral("<tr><td>%1</td><td class=\"t\">%2</td><td>%3</td></tr>\n")
+                            .arg(i + 1)
+                            .arg(runText(r, i).isEmpty() ? QString() : timeText(r.runs[i]),
+                                 conesText(r.runs[i], r.cones[i]));
+            html += QStringLiteral("</table>\n<p>Best <b class=\"t\">%1</b>, Pax <b "
+                                   "class=\"t\">%2</b></p>\n")
+                        .arg(timeText(r.bestTime), timeText(r.bestPax));
+            html += carPlaces(s, r, place, ahead, *leader) + QStringLiteral("</section>\n");
+        }
+        ahead = &r;
     }
-    return {};
+    return html.toUtf8();
 }
 
-QByteArray page(const QString& title, const QByteArray& part, const QString& partPath,
-                const QByteArray& charset, qint64 version)
+QByteArray page(const results::ResultPageInfo& info, const QString& title, const QByteArray& part,
+                const QString& partPath, const QByteArray& watch, qint64 version)
 {
+    const auto js = [](const QString& text) {
+        return QJsonDocument(QJsonArray{text})
+            .toJson(QJsonDocument::Compact)
+            .mid(1)
+            .chopped(1)
+            .replace("<", "\\u003c");
+    };
     QByteArray html;
-    html += "<!DOCTYPE html>\n<html><head><meta charset=\"" + charset + "\">\n";
+    html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + escaped(title).toUtf8() + "</title>\n";
-    html += "<style>body{font-family:sans-serif} .t{text-align:right;font-family:monospace}"
-            " section.panel{display:inline-block;vertical-align:top;margin:0 1em}"
-            " nav a{margin-right:1em}</style>\n</head><body>\n";
-    html += "<nav><a href=\"/\">Standings</a><a href=\"/announcer\">Announcer</a>"
-            "<a href=\"/cars\">Cars</a><a href=\"/standings.json\">JSON</a></nav>\n";
+    html += "<link rel=\"stylesheet\" href=\"/live.css\">\n"
+            "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n</head><body>\n";
+    html += pageHead(info);
     html += "<div id=\"live\" data-version=\"" + QByteArray::number(version) + "\">\n";
     html += part;
     html += "\n</div>\n";
-    // The part is fetched again on each new state and put in place; its bytes are read in the
-    // charset the server names, as the page's own were.
+    // Each state event names what changed since the one before it. A page that has seen that
+    // one takes only what it shows of the change (the standings: the classes that changed, each
+    // put in place of its section); any other page, or one that missed a state, takes its whole
+    // part again.
     html += "<script>\n(function () {\n"
             "  var part = " +
-            QJsonDocument(QJsonArray{partPath})
-                .toJson(QJsonDocument::Compact)
-                .mid(1)
-                .chopped(1)
-                .replace("<", "\\u003c") +
+            js(partPath) + ", watch = " + js(QString::fromLatin1(watch)) +
             ";\n"
             "  var box = document.getElementById('live');\n"
             "  var seen = Number(box.dataset.version);\n"
             "  var busy = false, again = false;\n"
-            "  function take() {\n"
+            "  function take(ids, wanted) {\n"
             "    if (busy) { again = true; return; }\n"
             "    busy = true;\n"
-            "    fetch(part, {cache: 'no-store'}).then(function (r) {\n"
-            "      var type = r.headers.get('Content-Type') || '';\n"
-            "      var m = /charset=([^;]+)/.exec(type);\n"
+            "    var url = ids ? part + (part.indexOf('?') < 0 ? '?' : '&') + 'sections=' +\n"
+            "        encodeURIComponent(ids.join(',')) : part;\n"
+            "    fetch(url, {cache: 'no-store'}).then(function (r) {\n"
             "      var v = Number(r.headers.get('X-Live-Version'));\n"
-            "      return r.arrayBuffer().then(function (b) {\n"
-            "        if (v > Number(box.dataset.version)) {\n"
-            "          box.innerHTML = new TextDecoder(m ? m[1] : 'utf-8').decode(b);\n"
-            "          box.dataset.version = String(v);\n"
-            "          window.liveUpdatedAt = Date.now();\n"
+            "      return r.text().then(function (text) {\n"
+            "        if (!r.ok || !(v > Number(box.dataset.version))) return;\n"
+            "        if (ids) {\n"
+            "          if (v !== wanted) { again = true; return; }\n"
+            "          var t = document.createElement('template');\n"
+            "          t.innerHTML = text;\n"
+            "          Array.from(t.content.children).forEach(function (s) {\n"
+            "            var old = document.getElementById(s.id);\n"
+            "            if (old) old.replaceWith(s); else again = true;\n"
+            "          });\n"
+            "        } else {\n"
+            "          box.innerHTML = text;\n"
             "        }\n"
+            "        box.dataset.version = String(v);\n"
+            "        window.liveUpdatedAt = Date.now();\n"
             "      });\n"
             "    }).catch(function () {}).then(function () {\n"
             "      busy = false;\n"
-            "      if (again) { again = false; take(); }\n"
+            "      if (again) { again = false; take(null); }\n"
             "    });\n"
             "  }\n"
             "  var events = new EventSource('/events');\n"
             "  events.addEventListener('state', function (e) {\n"
-            "    var v = JSON.parse(e.data).version;\n"
-            "    if (v > seen) { seen = v; take(); }\n"
+            "    var d = JSON.parse(e.data);\n"
+            "    if (!(d.version > seen)) return;\n"
+            "    var told = d.from === seen && Array.isArray(d.changed);\n"
+            "    seen = d.version;\n"
+            "    if (!told || !watch || d.changed.indexOf('*') >= 0) { take(null); return; }\n"
+            "    if (watch === 'sections') {\n"
+            "      var ids = d.changed.filter(function (id) { return id.indexOf('c-') === 0; });\n"
+            "      if (ids.length) take(ids, d.version);\n"
+            "    } else if (d.changed.indexOf(watch) >= 0) {\n"
+            "      take(null);\n"
+            "    }\n"
             "  });\n"
             "})();\n</script>\n</body></html>\n";
+    return html;
+}
+
+QStringList changedParts(const Snapshot& was, const Snapshot& now)
+{
+    QStringList changed;
+    const auto& before = was.parts.classes;
+    const auto& after = now.parts.classes;
+    bool whole = was.parts.index != now.parts.index || before.size() != after.size();
+    for (std::size_t i = 0; !whole && i < after.size(); ++i) {
+        whole = before[i].first != after[i].first;
+        if (before[i].second != after[i].second)
+            changed << after[i].first;
+    }
+    if (whole)
+        changed = QStringList{QStringLiteral("*")};
+    if (was.parts.pax != now.parts.pax)
+        changed << QStringLiteral("pax");
+    if (was.parts.overall != now.parts.overall)
+        changed << QStringLiteral("overall");
+    if (was.announcer != now.announcer)
+        changed << QStringLiteral("announcer");
+    return changed;
+}
+
+const QByteArray& Snapshot::deflated(const QByteArray& part) const
+{
+    // A page of a few kB goes as it is: compressing it would cost more than it saves.
+    static const QByteArray none;
+    constexpr qsizetype kWorthIt = 16 * 1024;
+    if (part.size() < kWorthIt)
+        return none;
+    auto at = deflated_.find(part.constData());
+    if (at == deflated_.end())
+        at = deflated_.insert(part.constData(), qCompress(part, 6).mid(4)); // zlib, no length
+    return *at;
+}
+
+QByteArray Snapshot::sections(const QStringList& ids) const
+{
+    QByteArray html;
+    for (const auto& [id, section] : parts.classes)
+        if (ids.contains(id))
+            html += section;
     return html;
 }
 

@@ -3,6 +3,7 @@
 #include "live/live_server.h"
 #include "season/season_file.h"
 #include "season/season_page.h"
+#include "shell/qr_code.h"
 #include "shell/settings.h"
 #include "store/db_error.h"
 #include "store/event_database.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <memory>
+#include <unistd.h>
 
 namespace live {
 
@@ -20,8 +22,10 @@ const char* const kServeUsage =
     "      announcer's page, each car's runs and the standings as JSON, each page\n"
     "      updating itself within a second of an accepted run. Reads FILE only.\n"
     "      ADDR:PORT defaults to 127.0.0.1:8088 (this machine only); give the\n"
-    "      machine's LAN address (or 0.0.0.0) to share it. With --season, the\n"
-    "      standings of the season file SEASON at /season too. Runs until ended.\n";
+    "      machine's LAN address (or 0.0.0.0) to share it. Prints the address a\n"
+    "      phone opens (each LAN address for 0.0.0.0) and its QR code; /poster is a\n"
+    "      page to print with it. With --season, the standings of the season file\n"
+    "      SEASON at /season too. Runs until ended.\n";
 
 namespace {
 
@@ -130,10 +134,12 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err)
         err.flush();
         return 1;
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    out << "Live results of " << db << " on http://" << host << ":" << server->port() << "/\n";
+    // The first line names the listening address; then the addresses a phone opens, and the
+    // QR code of the first for a phone's camera.
+    out << "Live results of " << db << " on " << urlOf(address, server->port()) << "\n";
+    for (const QString& url : server->addresses())
+        out << "Address to open: " << url << "\n";
+    out << shell::QrCode(server->addresses().front().toUtf8()).terminal(::isatty(1) != 0);
     out.flush();
     return QCoreApplication::exec();
 }

@@ -22,6 +22,7 @@ struct ResultRow
     store::RunTime bestPax;
     std::array<store::RunTime, store::kRunCount> runs{};
     std::array<int, store::kRunCount> cones{};
+    bool operator==(const ResultRow&) const = default;
 };
 
 // The rows of Entries (store::rsEntries) in the order of `index`; leaves the cursor at the end.

@@ -449,6 +449,11 @@ std::int64_t EventDatabase::dataVersion()
     return d->conn->dataVersion();
 }
 
+int EventDatabase::noticeSocket() const
+{
+    return d->conn->server() ? d->conn->server()->socket() : -1;
+}
+
 void EventDatabase::create(const QString& path)
 {
     if (detail::isServerAddress(path)) {

@@ -78,6 +78,9 @@ public:
     // Changes whenever another connection has committed to the file (PRAGMA data_version):
     // cheap enough to ask many times a second.
     std::int64_t dataVersion();
+    // On a server: the socket the notices of change arrive on, for a reader to wait on instead
+    // of asking dataVersion() over and over; -1 for an event file or while the server is gone.
+    int noticeSocket() const;
 
     // The table's cursor (the same object on every call): "Entries", "history", "pax", in any
     // letter case. Throws DbError for an unknown table.

@@ -228,6 +228,11 @@ bool ServerLink::connected() const
     return PQstatus(pg_) == CONNECTION_OK;
 }
 
+int ServerLink::socket() const
+{
+    return connected() ? PQsocket(pg_) : -1;
+}
+
 void ServerLink::setReadOnly()
 {
     readOnly_ = true;

@@ -92,6 +92,9 @@ public:
     bool command(const QString& sql);
     QString error() const;  // the server's last message, in one line
     bool connected() const; // false once the server has gone away
+    // The connection's socket, readable when a notice (or anything) has arrived; -1 while the
+    // server is gone. It may change when the connection is made again.
+    int socket() const;
     // Every later session on the server takes no write (also after a reconnection).
     void setReadOnly();
 

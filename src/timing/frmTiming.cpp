@@ -7,6 +7,7 @@
 #include "shell/event_backup.h"
 #include "shell/field_box.h"
 #include "shell/kept_rows_delegate.h"
+#include "shell/qr_code.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
 #include "store/db_error.h"
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -96,6 +98,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
     connectHandlers();
     announcer = new frmAnn(this);
     liveResults = new LiveResults(this);
+    connect(liveResults, &LiveResults::addressesChanged, this, &frmTiming::showLiveAddress);
 
     comTimer = serial::createLink(this, QStringLiteral("comTimer"));
     comLogging = serial::createLink(this, QStringLiteral("comLogging"));
@@ -306,6 +309,12 @@ QGroupBox* frmTiming::buildTimer()
     chkLiveResults->setObjectName(QStringLiteral("chkLiveResults"));
     chkLiveResults->setToolTip(
         QStringLiteral("Serve the standings and the announcer's page to browsers on this machine"));
+    lblLiveResults = new QLabel(f);
+    lblLiveResults->setObjectName(QStringLiteral("lblLiveResults"));
+    lblLiveResults->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    picLiveResults = new QLabel(f);
+    picLiveResults->setObjectName(QStringLiteral("picLiveResults"));
+    picLiveResults->hide();
 
     grid->addWidget(label(QStringLiteral("Time"), f), 0, 0);
     grid->addWidget(label(QStringLiteral("Pylons"), f), 0, 1);
@@ -326,7 +335,11 @@ QGroupBox* frmTiming::buildTimer()
     printerLine->addWidget(chkPrinterLogging);
     printerLine->addWidget(lblLogPrinterLine, 1);
     side->addLayout(printerLine);
-    side->addWidget(chkLiveResults);
+    auto* liveLine = new QHBoxLayout;
+    liveLine->addWidget(chkLiveResults);
+    liveLine->addWidget(picLiveResults);
+    liveLine->addWidget(lblLiveResults, 1);
+    side->addLayout(liveLine);
     grid->addLayout(side, 0, 3, 2, 1);
     grid->addWidget(buildOnCourse(), 2, 0, 1, 4);
     grid->setColumnStretch(0, 2);
@@ -641,6 +654,16 @@ void frmTiming::chkLiveResults_Click()
     }
     chkLiveResults->setChecked(false);
     shell::msgBox(reason, QStringLiteral("Live results"));
+}
+
+void frmTiming::showLiveAddress()
+{
+    const QStringList addresses = liveResults->addresses();
+    lblLiveResults->setText(addresses.join(QLatin1Char('\n')));
+    picLiveResults->setVisible(!addresses.isEmpty());
+    if (!addresses.isEmpty())
+        picLiveResults->setPixmap(
+            QPixmap::fromImage(shell::QrCode(addresses.front().toUtf8()).image(3)));
 }
 
 void frmTiming::cmdExit_Click()

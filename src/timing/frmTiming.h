@@ -380,6 +380,10 @@ public:
     QCheckBox* chkLiveResults = nullptr;
     LiveResults* liveResults = nullptr;
     void chkLiveResults_Click();
+    // Once the server is up: the address a phone opens and its QR code, for the crew to show.
+    QLabel* lblLiveResults = nullptr;
+    QLabel* picLiveResults = nullptr;
+    void showLiveAddress();
 
     QGroupBox* fraReports = nullptr;
     ShownBox* txtCurrentPosition = nullptr;

@@ -10,7 +10,34 @@ LiveResults::LiveResults(QObject* parent) : QObject(parent)
 {
     // What the server says goes to the program's log, as SQLite's texts do.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.setStandardOutputFile(QProcess::nullDevice());
+    connect(&process_, &QProcess::readyReadStandardOutput, this, &LiveResults::readPrinted);
+    connect(&process_, &QProcess::finished, this, [this] {
+        printed_.clear();
+        if (!addresses_.isEmpty()) {
+            addresses_.clear();
+            emit addressesChanged();
+        }
+    });
+}
+
+void LiveResults::readPrinted()
+{
+    // The server names the addresses to open in lines of their own once it listens; the rest
+    // (its QR code) the screen draws itself. Only the start is kept.
+    if (printed_.size() < 64 * 1024)
+        printed_ += process_.readAllStandardOutput();
+    else
+        process_.readAllStandardOutput();
+    QStringList found;
+    for (const QByteArray& line : printed_.split('\n')) {
+        static const QByteArray kOpen = "Address to open: ";
+        if (line.startsWith(kOpen))
+            found << QString::fromUtf8(line.mid(kOpen.size())).trimmed();
+    }
+    if (found != addresses_) {
+        addresses_ = found;
+        emit addressesChanged();
+    }
 }
 
 LiveResults::~LiveResults()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace timing {
 
@@ -28,9 +29,19 @@ public:
     void stop();
     bool running() const { return process_.state() != QProcess::NotRunning; }
     qint64 processId() const { return process_.processId(); }
+    // The addresses a phone opens, as the server printed them once it was up; empty before
+    // and once it has stopped.
+    const QStringList& addresses() const { return addresses_; }
+
+signals:
+    void addressesChanged();
 
 private:
+    void readPrinted();
+
     QProcess process_;
+    QByteArray printed_;
+    QStringList addresses_;
 };
 
 } // namespace timing

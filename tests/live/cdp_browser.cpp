@@ -1,5 +1,7 @@
 #include "cdp_browser.h"
 
+#include <QFile>
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -67,6 +69,7 @@ Browser::Browser()
     }
     call(QStringLiteral("Page.enable"), {}, true);
     call(QStringLiteral("Runtime.enable"), {}, true);
+    call(QStringLiteral("Network.enable"), {}, true);
 }
 
 Browser::~Browser()
@@ -96,7 +99,16 @@ QJsonObject Browser::nextMessage(int ms)
         if (end >= 0) {
             const QByteArray message = input_.left(end);
             input_.remove(0, end + 1);
-            return QJsonDocument::fromJson(message).object();
+            const QJsonObject m = QJsonDocument::fromJson(message).object();
+            const QString method = m.value("method").toString();
+            const QJsonObject params = m.value("params").toObject();
+            if (method == u"Network.responseReceived") {
+                const QJsonObject r = params.value("response").toObject();
+                answers_.push_back({r.value("url").toString(), r.value("status").toInt()});
+            } else if (method == u"Network.loadingFailed" && !params.value("canceled").toBool()) {
+                answers_.push_back({params.value("errorText").toString(), 0});
+            }
+            return m;
         }
         const int left = ms - int(t.elapsed());
         if (left <= 0)
@@ -147,6 +159,7 @@ QJsonObject Browser::call(const QString& method, const QJsonObject& params, bool
 bool Browser::open(const QString& url)
 {
     loaded_ = false;
+    answers_.clear();
     call(QStringLiteral("Page.navigate"), {{"url", url}}, true);
     QElapsedTimer t;
     t.start();
@@ -158,6 +171,24 @@ bool Browser::open(const QString& url)
             loaded_ = true;
     }
     return loaded_;
+}
+
+bool Browser::setViewport(int width, int height)
+{
+    const QJsonObject r = call(
+        QStringLiteral("Emulation.setDeviceMetricsOverride"),
+        {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", width < 600}},
+        true);
+    return problem_.isEmpty() || !r.isEmpty();
+}
+
+bool Browser::screenshot(const QString& file)
+{
+    const QJsonObject r =
+        call(QStringLiteral("Page.captureScreenshot"), {{"format", "png"}}, true, 30000);
+    const QByteArray png = QByteArray::fromBase64(r.value("data").toString().toLatin1());
+    QFile out(file);
+    return !png.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(png) == png.size();
 }
 
 QJsonValue Browser::evaluate(const QString& expression)

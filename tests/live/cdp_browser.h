@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace live_kit {
 
@@ -26,6 +27,19 @@ public:
     bool open(const QString& url);
     // The value of a script expression in the page (returnByValue); undefined on failure.
     QJsonValue evaluate(const QString& expression);
+    // The page as a device of `width` x `height` CSS px; below 600 px wide, as a phone (the
+    // viewport meta tag honoured).
+    bool setViewport(int width, int height);
+    // What the page shows, as a PNG file.
+    bool screenshot(const QString& file);
+
+    // Every answer the page's requests got since the last open(): address and status.
+    struct Answer
+    {
+        QString url;
+        int status = 0; // 0: the request failed without an answer
+    };
+    const std::vector<Answer>& answers() const { return answers_; }
 
 private:
     QJsonObject call(const QString& method, const QJsonObject& params, bool inSession,
@@ -41,6 +55,7 @@ private:
     QString session_;
     QString problem_;
     bool loaded_ = false;
+    std::vector<Answer> answers_;
 };
 
 } // namespace live_kit

@@ -18,9 +18,22 @@
 
 namespace live_kit {
 
+namespace {
+QString& toolInUse()
+{
+    static QString tool = QStringLiteral(VANTOR_TOOL);
+    return tool;
+}
+} // namespace
+
 QString vantorTool()
 {
-    return QStringLiteral(VANTOR_TOOL);
+    return toolInUse();
+}
+
+void setVantorTool(const QString& program)
+{
+    toolInUse() = program;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms)
@@ -40,17 +53,22 @@ ServeProcess::ServeProcess(const QString& eventFile, const QStringList& extra)
                    QStringList{QStringLiteral("serve"), QStringLiteral("--db"), eventFile,
                                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
                        extra);
-    QByteArray line;
     waitFor(
         [&] {
-            line += process_.readAllStandardOutput();
-            return line.contains('\n') || process_.state() == QProcess::NotRunning;
+            printed_ += process_.readAllStandardOutput();
+            return printed_.contains('\n') || process_.state() == QProcess::NotRunning;
         },
         10000);
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral(":(\\d+)/")).match(QString::fromUtf8(line));
+        QRegularExpression(QStringLiteral(":(\\d+)/")).match(QString::fromUtf8(printed_));
     if (m.hasMatch())
         port_ = quint16(m.captured(1).toUInt());
+}
+
+QString ServeProcess::printed()
+{
+    printed_ += process_.readAllStandardOutput();
+    return QString::fromUtf8(printed_);
 }
 
 ServeProcess::~ServeProcess()

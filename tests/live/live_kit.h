@@ -28,14 +28,18 @@ public:
     qint64 pid() const { return process_.processId(); }
     QString output() { return QString::fromUtf8(process_.readAllStandardError()); }
     bool running() const { return process_.state() == QProcess::Running; }
+    // What it printed on its standard output so far.
+    QString printed();
 
 private:
     QProcess process_;
     quint16 port_ = 0;
+    QByteArray printed_;
 };
 
-// The path of the built `vantor` tool.
+// The path of the built `vantor` tool, or of the one set (a benchmark weighing another build).
 QString vantorTool();
+void setVantorTool(const QString& program);
 
 // The server's resident memory (VmRSS) and its CPU time (user + system), from /proc.
 qint64 residentKiB(qint64 pid);

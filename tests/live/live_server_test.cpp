@@ -12,11 +12,19 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -78,6 +86,22 @@ protected:
     QString path_;
 };
 
+// Whether the page's event stream is open (waiting up to 3 s), and a moment more so that the
+// server has it among its streams before a run comes in.
+bool eventStreamOpen(Browser& browser)
+{
+    const bool open = live_kit::waitFor(
+        [&] {
+            return !browser
+                        .evaluate(QStringLiteral(
+                            "performance.getEntriesByName(location.origin + '/events').length"))
+                        .isUndefined();
+        },
+        3000);
+    live_kit::waitFor([] { return false; }, 300);
+    return open;
+}
+
 // A time the demo never gives, so the page shows it only after the accept.
 constexpr double kNewTime = 31.234;
 
@@ -92,15 +116,7 @@ TEST_F(LiveServerTest, StandingsPageShowsAnAcceptWithinASecondWithoutReload)
     ASSERT_TRUE(browser.open(url(server, "/")));
     browser.evaluate(QStringLiteral("window.notReloaded = true"));
     // The event stream is open before the run comes in.
-    ASSERT_TRUE(live_kit::waitFor(
-        [&] {
-            return !browser
-                        .evaluate(QStringLiteral(
-                            "performance.getEntriesByName(location.origin + '/events').length"))
-                        .isUndefined();
-        },
-        3000));
-    live_kit::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(eventStreamOpen(browser));
     ASSERT_FALSE(
         browser.evaluate(QStringLiteral("document.body.innerText.includes('31.234')")).toBool());
 
@@ -122,6 +138,23 @@ TEST_F(LiveServerTest, StandingsPageShowsAnAcceptWithinASecondWithoutReload)
     // FTD: the new time is the day's fastest, marked as the results page marks it.
     EXPECT_TRUE(browser.evaluate(QStringLiteral("document.body.innerText.includes('FTD 31.234')"))
                     .toBool());
+    // Only the classes that changed came (the car's, and the one that held the FTD before),
+    // and the page reads as the whole standings freshly loaded.
+    const QJsonArray fetched =
+        browser
+            .evaluate(QStringLiteral("performance.getEntriesByType('resource').map(e => e.name)"
+                                     ".filter(n => n.includes('.part'))"))
+            .toArray();
+    ASSERT_FALSE(fetched.isEmpty());
+    for (const QJsonValue f : fetched)
+        EXPECT_TRUE(f.toString().contains(QStringLiteral("/standings.part?sections=c-")))
+            << f.toString().toStdString();
+    const QString updated =
+        browser.evaluate(QStringLiteral("document.getElementById('live').innerText")).toString();
+    ASSERT_TRUE(browser.open(url(server, "/")));
+    EXPECT_EQ(
+        browser.evaluate(QStringLiteral("document.getElementById('live').innerText")).toString(),
+        updated);
 }
 
 TEST_F(LiveServerTest, AnnouncerPageShowsTheCarThatRanAfterARoll)
@@ -193,7 +226,8 @@ TEST_F(LiveServerTest, MarkupInTheFileIsShownAsText)
     if (!browser.started())
         GTEST_SKIP() << browser.problem().toStdString();
     const QString car = QStringLiteral("/car?number=%1&class=%2").arg(number.trimmed(), cls);
-    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/cars"), car}) {
+    for (const QString& path :
+         {QStringLiteral("/"), QStringLiteral("/cars"), car, "/car/" + number.trimmed()}) {
         ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + path))
             << path.toStdString();
         EXPECT_TRUE(browser
@@ -272,6 +306,429 @@ TEST_F(LiveServerTest, JsonFeedHoldsTheRowsOfTheFile)
     EXPECT_EQ(byCar.size(), rows);
 }
 
+// Takes every run off a car, as if it had not run yet: no times, best times "999.999".
+void clearRuns(const QString& file, const QString& number, const QString& cls)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "UPDATE Entries SET R1='0', P1=0, R2='0', P2=0, BestTime='999.999', "
+                       "BestPax='999.999' WHERE CarNumb=? AND Class=?",
+                       -1, &s, nullptr);
+    const QByteArray n = number.toUtf8();
+    const QByteArray c = cls.toUtf8();
+    sqlite3_bind_text(s, 1, n.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, c.constData(), -1, SQLITE_STATIC);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// The smallest font size of any text the page shows (the box to type in too), and where.
+const char* const kSmallestText = R"((() => {
+  let min = 1e9, where = '';
+  const seen = (e, text) => {
+    const size = parseFloat(getComputedStyle(e).fontSize);
+    if (size < min) { min = size; where = e.tagName + ' ' + text.slice(0, 30); }
+  };
+  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  while (w.nextNode()) {
+    const n = w.currentNode, e = n.parentElement;
+    if (n.textContent.trim() && !e.closest('script,style') && e.getClientRects().length)
+      seen(e, n.textContent.trim());
+  }
+  for (const e of document.querySelectorAll('input,button')) seen(e, e.name || 'input');
+  return {min: min, where: where};
+})())";
+
+// Every figure the page shows as a time: three decimals, or a dash for none.
+const char* const kOddTimes = R"((() => Array.from(document.querySelectorAll('.t'))
+  .map(e => e.innerText.trim())
+  .filter(t => t && !/^((FTD|FTP) )?-?\d+\.\d{3}$/.test(t) && t !== '\u2013'))())";
+
+// What a page names to load: style sheets, icons, images and scripts by address.
+const char* const kNamed = R"(Array.from(document.querySelectorAll(
+  'link[href],img[src],script[src]')).map(e => new URL(e.href || e.src, location.href).pathname))";
+
+// Each page on a phone and on a laptop screen: nothing wider than the screen, no text under
+// 14 px, every time with three decimals, and everything the page loads or names answering 200.
+TEST_F(LiveServerTest, EveryPageFitsAPhoneAndALaptop)
+{
+    makeEvent(300);
+    const auto [idle, idleClass] = firstCar(7);
+    clearRuns(path_, idle, idleClass);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    Browser browser;
+    if (!browser.started())
+        GTEST_SKIP() << browser.problem().toStdString();
+    // Three cars run, so the announcer shows its panels.
+    Writer writer(path_);
+    for (int i = 0; i < 3; ++i) {
+        const auto [number, cls] = firstCar(i);
+        writer.accept(number, cls, 2, seconds(45.5 + i), i);
+    }
+    ASSERT_TRUE(live_kit::waitFor(
+        [&] {
+            return live_kit::bodyOf(
+                       live_kit::rawRequest(server.port(), "GET /announcer.part HTTP/1.1\r\n\r\n"))
+                       .count("<section class=\"panel") == 3;
+        },
+        3000));
+    const auto [number, cls] = firstCar(3);
+    // The idle car by number and class: its number may run in another class too.
+    QUrlQuery idleCar;
+    idleCar.addQueryItem(QStringLiteral("number"), idle.trimmed());
+    idleCar.addQueryItem(QStringLiteral("class"), idleClass);
+    const QString shots = qEnvironmentVariable("VANTOR_SCREENSHOTS");
+    const std::vector<std::pair<int, int>> sizes = {
+        {360, 740}, {390, 844}, {430, 932}, {1280, 800}};
+    const std::vector<std::pair<const char*, QString>> pages = {
+        {"standings", QStringLiteral("/")},
+        {"announcer", QStringLiteral("/announcer")},
+        {"cars", QStringLiteral("/cars")},
+        {"car", "/car/" + number.trimmed()},
+        {"idle-car", "/car?" + idleCar.toString(QUrl::FullyEncoded)},
+        {"poster", QStringLiteral("/poster")},
+        {"pax", QStringLiteral("/pax")},
+        {"overall", QStringLiteral("/overall")},
+    };
+    for (const auto& [width, height] : sizes) {
+        ASSERT_TRUE(browser.setViewport(width, height)) << browser.problem().toStdString();
+        for (const auto& [name, path] : pages) {
+            const std::string where = path.toStdString() + " at " + std::to_string(width);
+            ASSERT_TRUE(
+                browser.open(QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + path))
+                << where;
+            EXPECT_LE(
+                browser.evaluate(QStringLiteral("document.documentElement.scrollWidth")).toInt(),
+                browser.evaluate(QStringLiteral("window.innerWidth")).toInt())
+                << where;
+            const QJsonObject smallest = browser.evaluate(QLatin1String(kSmallestText)).toObject();
+            EXPECT_GE(smallest.value("min").toDouble(), 14.0)
+                << where << ": " << smallest.value("where").toString().toStdString();
+            const QJsonArray odd = browser.evaluate(QLatin1String(kOddTimes)).toArray();
+            EXPECT_TRUE(odd.isEmpty())
+                << where << ": " << QJsonDocument(odd).toJson().toStdString();
+            EXPECT_FALSE(
+                browser.evaluate(QStringLiteral("document.body.innerText.includes('999.999')"))
+                    .toBool())
+                << where;
+            for (const Browser::Answer& a : browser.answers())
+                EXPECT_EQ(a.status, 200) << where << ": " << a.url.toStdString();
+            for (const QJsonValue named : browser.evaluate(QLatin1String(kNamed)).toArray()) {
+                const QByteArray request = "GET " + named.toString().toUtf8() + " HTTP/1.1\r\n\r\n";
+                EXPECT_EQ(live_kit::statusOf(live_kit::rawRequest(server.port(), request)), 200)
+                    << where << ": " << named.toString().toStdString();
+            }
+            if (!shots.isEmpty())
+                browser.screenshot(QStringLiteral("%1/%2-%3x%4.png")
+                                       .arg(shots, QLatin1String(name))
+                                       .arg(width)
+                                       .arg(height));
+        }
+    }
+    // What the browser asks for on its own is there too.
+    EXPECT_EQ(live_kit::statusOf(
+                  live_kit::rawRequest(server.port(), "GET /favicon.ico HTTP/1.1\r\n\r\n")),
+              200);
+}
+
+// A car that has not run: a dash for its times, no gap, and nowhere a 999.999.
+TEST_F(LiveServerTest, CarWithoutARunShowsADash)
+{
+    makeEvent(30);
+    const auto [idle, idleClass] = firstCar(2);
+    clearRuns(path_, idle, idleClass);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    Browser browser;
+    if (!browser.started())
+        GTEST_SKIP() << browser.problem().toStdString();
+    ASSERT_TRUE(browser.open(
+        QStringLiteral("http://127.0.0.1:%1/car/%2").arg(server.port()).arg(idle.trimmed())));
+    const QString runs =
+        browser.evaluate(QStringLiteral("document.getElementById('live').innerText")).toString();
+    EXPECT_TRUE(runs.contains(QStringLiteral("Best \u2013, Pax \u2013"))) << runs.toStdString();
+    ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(server.port())));
+    // Its row in its class: the number links to the car; the row holds no gap.
+    const QString row =
+        browser
+            .evaluate(QStringLiteral("Array.from(document.querySelectorAll('section.class li'))"
+                                     ".find(e => e.querySelector('a.no').textContent === '%1')"
+                                     ".innerText")
+                          .arg(idle.trimmed()))
+            .toString();
+    EXPECT_TRUE(row.contains(QStringLiteral("Best \u2013"))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QStringLiteral("PAX \u2013"))) << row.toStdString();
+    EXPECT_FALSE(row.contains(QStringLiteral("Gap"))) << row.toStdString();
+}
+
+// What zbarimg reads in a picture of a QR code; empty when it reads none.
+QString readQr(const QString& png)
+{
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    zbar.waitForFinished(10000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// The QR code printed in the terminal (half blocks, two rows of modules to a character) as a
+// picture, eight pixels a module.
+QImage terminalCode(const QString& printed)
+{
+    QStringList rows;
+    for (const QString& line : printed.split(QLatin1Char('\n')))
+        if (!line.isEmpty() && line.size() > 20 &&
+            std::all_of(line.begin(), line.end(), [](QChar c) {
+                return c == u' ' || c == QChar(0x2580) || c == QChar(0x2584) || c == QChar(0x2588);
+            }))
+            rows << line;
+    if (rows.isEmpty())
+        return {};
+    constexpr int kScale = 8;
+    QImage img(int(rows.front().size()) * kScale, int(rows.size()) * 2 * kScale,
+               QImage::Format_Grayscale8);
+    img.fill(255);
+    for (int y = 0; y < rows.size(); ++y)
+        for (int x = 0; x < rows[y].size(); ++x) {
+            const QChar c = rows[y][x];
+            const bool top = c == QChar(0x2580) || c == QChar(0x2588);
+            const bool bottom = c == QChar(0x2584) || c == QChar(0x2588);
+            for (int half = 0; half < 2; ++half)
+                if (half == 0 ? top : bottom)
+                    for (int dy = 0; dy < kScale; ++dy)
+                        for (int dx = 0; dx < kScale; ++dx)
+                            img.setPixel(x * kScale + dx, (y * 2 + half) * kScale + dy, 0);
+        }
+    return img;
+}
+
+// `vantor serve` prints the address to open and its QR code; the code in the terminal, the one
+// served as "/qr.svg" and the poster's all read as that address.
+TEST_F(LiveServerTest, PrintsTheAddressWithACodeThatReadsAsIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty())
+        GTEST_SKIP() << "zbarimg (zbar-tools) or rsvg-convert (librsvg2-bin) is not installed";
+    makeEvent(10);
+    ServeProcess server(path_, {QStringLiteral("--event-name"), QStringLiteral("Spring <Sprint>")});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+    ASSERT_TRUE(live_kit::waitFor([&] { return terminalCode(server.printed()).width() > 0; }, 3000))
+        << server.printed().toStdString();
+    const QString printed = server.printed();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Address to open: ") + address))
+        << printed.toStdString();
+
+    const QString terminalPng = dir_.filePath(QStringLiteral("terminal.png"));
+    ASSERT_TRUE(terminalCode(printed).save(terminalPng));
+    EXPECT_EQ(readQr(terminalPng), address);
+
+    const QByteArray svg = live_kit::rawRequest(server.port(), "GET /qr.svg HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(live_kit::statusOf(svg), 200);
+    EXPECT_TRUE(svg.contains("Content-Type: image/svg+xml"));
+    QFile svgFile(dir_.filePath(QStringLiteral("qr.svg")));
+    ASSERT_TRUE(svgFile.open(QIODevice::WriteOnly));
+    svgFile.write(live_kit::bodyOf(svg));
+    svgFile.close();
+    const QString svgPng = dir_.filePath(QStringLiteral("qr.png"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("rsvg-convert"),
+                                {QStringLiteral("-w"), QStringLiteral("400"), QStringLiteral("-o"),
+                                 svgPng, svgFile.fileName()}),
+              0);
+    EXPECT_EQ(readQr(svgPng), address);
+
+    const QByteArray poster =
+        live_kit::bodyOf(live_kit::rawRequest(server.port(), "GET /poster HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(poster.contains("<h1>Spring &lt;Sprint&gt;</h1>")) << poster.constData();
+    EXPECT_TRUE(poster.contains("<img src=\"/qr.svg\"")) << poster.constData();
+    EXPECT_TRUE(poster.contains("<p class=\"address\">" + address.toUtf8() + "</p>"))
+        << poster.constData();
+}
+
+// Listening on every address, it names the machine's own addresses, each of which answers.
+TEST_F(LiveServerTest, OnEveryAddressEachOneToOpenAnswers)
+{
+    makeEvent(10);
+    ServeProcess server(path_, {QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")});
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    live_kit::waitFor([&] { return server.printed().contains(QStringLiteral("\u2588")); }, 3000);
+    const QRegularExpression line(QStringLiteral("Address to open: http://([0-9.]+):(\\d+)/"));
+    int addresses = 0;
+    for (auto m = line.globalMatch(server.printed()); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        ++addresses;
+        EXPECT_NE(one.captured(1), QStringLiteral("0.0.0.0"));
+        EXPECT_EQ(one.captured(2).toUInt(), server.port());
+        QTcpSocket socket;
+        socket.connectToHost(one.captured(1), server.port());
+        ASSERT_TRUE(socket.waitForConnected(3000)) << one.captured(1).toStdString();
+        socket.write("GET / HTTP/1.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(3000))
+            answer += socket.readAll();
+        EXPECT_EQ(live_kit::statusOf(answer), 200) << one.captured(1).toStdString();
+    }
+    EXPECT_GE(addresses, 1) << server.printed().toStdString();
+}
+
+// A number that runs in two classes (two drivers of one car): its page shows both cars, and
+// the class picks one.
+TEST_F(LiveServerTest, MyCarByNumberShowsEachClassItRunsIn)
+{
+    makeEvent(30);
+    const auto [number, cls] = firstCar(0);
+    int other = 1;
+    while (firstCar(other).second == cls)
+        ++other;
+    const auto [otherNumber, otherClass] = firstCar(other);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path_.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Entries SET CarNumb=? WHERE CarNumb=? AND Class=?", -1, &st,
+                       nullptr);
+    const QByteArray n = number.toUtf8(), o = otherNumber.toUtf8(), c = otherClass.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, o.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, c.constData(), -1, SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const auto get = [&](const QString& path) {
+        return live_kit::bodyOf(
+            live_kit::rawRequest(server.port(), "GET " + path.toUtf8() + " HTTP/1.1\r\n\r\n"));
+    };
+    const QByteArray both = get("/car/" + number.trimmed());
+    EXPECT_EQ(both.count("<section class=\"mycar\">"), 2) << both.constData();
+    for (const QString& k : {cls, otherClass})
+        EXPECT_TRUE(both.contains("<h2>" + number.toUtf8() + ' ' + k.toUtf8() + "</h2>"))
+            << k.toStdString();
+    // What the box sends goes on to the address a driver bookmarks; a number typed wrong is
+    // said in words.
+    const QByteArray typed = live_kit::rawRequest(
+        server.port(), "GET /car?number=%20" + number.trimmed().toUtf8() + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(live_kit::statusOf(typed), 303);
+    EXPECT_TRUE(typed.contains("\r\nLocation: /car/" + number.trimmed().toUtf8() + "\r\n"))
+        << typed.constData();
+    const QByteArray wrong =
+        live_kit::rawRequest(server.port(), "GET /car/%3Cb%3E99 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(live_kit::statusOf(wrong), 404);
+    EXPECT_TRUE(wrong.contains("There is no car &lt;b&gt;99 in this event.")) << wrong.constData();
+    const QByteArray one = get("/car?number=" + number.trimmed() + "&class=" + otherClass);
+    EXPECT_EQ(one.count("<section class=\"mycar\">"), 1) << one.constData();
+    EXPECT_TRUE(one.contains("<h2>" + number.toUtf8() + ' ' + otherClass.toUtf8() + "</h2>"));
+}
+
+// A big page goes compressed to a client that takes "deflate", and reads as the plain one.
+TEST_F(LiveServerTest, BigPagesGoCompressedToAClientThatTakesThem)
+{
+    makeEvent(300);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    for (const char* path :
+         {"/", "/standings.part", "/pax", "/overall", "/cars", "/standings.json"}) {
+        const QByteArray get = QByteArray("GET ") + path + " HTTP/1.1\r\n";
+        const QByteArray plain = live_kit::rawRequest(server.port(), get + "\r\n");
+        const QByteArray packed =
+            live_kit::rawRequest(server.port(), get + "Accept-Encoding: gzip, deflate, br\r\n\r\n");
+        ASSERT_EQ(live_kit::statusOf(packed), 200) << path;
+        EXPECT_FALSE(plain.contains("Content-Encoding")) << path;
+        EXPECT_TRUE(packed.contains("Content-Encoding: deflate\r\n")) << path;
+        const QByteArray body = live_kit::bodyOf(packed);
+        EXPECT_LT(body.size(), live_kit::bodyOf(plain).size() / 4) << path;
+        // qUncompress takes the zlib stream behind the length it would have written itself.
+        QByteArray sized(4, '\0');
+        qToBigEndian(quint32(live_kit::bodyOf(plain).size()), sized.data());
+        EXPECT_EQ(qUncompress(sized + body), live_kit::bodyOf(plain)) << path;
+    }
+}
+
+// The PAX and the best-time orders, each a page of its own, take an accept as the standings do.
+TEST_F(LiveServerTest, OrderPagesShowAnAcceptWithoutReload)
+{
+    makeEvent(40);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    Browser browser;
+    if (!browser.started())
+        GTEST_SKIP() << browser.problem().toStdString();
+    Writer writer(path_);
+    const std::vector<std::pair<const char*, double>> pages = {{"/pax", 30.111},
+                                                               {"/overall", 29.222}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& [path, time] = pages[i];
+        ASSERT_TRUE(browser.open(url(server, path)));
+        browser.evaluate(QStringLiteral("window.notReloaded = true"));
+        ASSERT_TRUE(eventStreamOpen(browser)) << path;
+        const auto [number, cls] = firstCar(int(i));
+        writer.accept(number, cls, 2, seconds(time), 0);
+        const QString shown = QString::number(time, 'f', 3);
+        EXPECT_TRUE(live_kit::waitFor(
+            [&] {
+                return browser
+                    .evaluate(
+                        QStringLiteral("document.getElementById('live').innerText.includes('%1')")
+                            .arg(shown))
+                    .toBool();
+            },
+            3000))
+            << path;
+        EXPECT_TRUE(browser.evaluate(QStringLiteral("window.notReloaded === true")).toBool())
+            << path;
+    }
+}
+
+// A driver's own page takes the accept of its run within a second, places and all.
+TEST_F(LiveServerTest, MyCarPageShowsAnAcceptWithinASecondWithoutReload)
+{
+    makeEvent(40);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    Browser browser;
+    if (!browser.started())
+        GTEST_SKIP() << browser.problem().toStdString();
+    const auto [number, cls] = firstCar(5);
+    // The driver types the number into the box on the standings and lands on the address to
+    // bookmark.
+    ASSERT_TRUE(browser.open(url(server, "/")));
+    browser.evaluate(QStringLiteral("document.querySelector('form.find input').value = '%1';"
+                                    "document.querySelector('form.find').submit()")
+                         .arg(number.trimmed()));
+    ASSERT_TRUE(live_kit::waitFor(
+        [&] {
+            return browser.evaluate(QStringLiteral("location.pathname + document.readyState"))
+                       .toString() == "/car/" + number.trimmed() + "complete";
+        },
+        5000))
+        << browser.evaluate(QStringLiteral("location.href")).toString().toStdString();
+    browser.evaluate(QStringLiteral("window.notReloaded = true"));
+    ASSERT_TRUE(eventStreamOpen(browser));
+    Writer writer(path_);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    writer.accept(number, cls, 2, seconds(kNewTime), 0);
+    ASSERT_TRUE(live_kit::waitFor(
+        [&] {
+            return browser.evaluate(QStringLiteral("document.body.innerText.includes('31.234')"))
+                .toBool();
+        },
+        3000))
+        << "the accepted time never showed";
+    EXPECT_LT(browser.evaluate(QStringLiteral("window.liveUpdatedAt")).toDouble() - double(before),
+              1000.0);
+    EXPECT_TRUE(browser.evaluate(QStringLiteral("window.notReloaded === true")).toBool());
+    // The day's fastest time: first everywhere, nobody ahead.
+    const QString places =
+        browser.evaluate(QStringLiteral("document.querySelector('.places').innerText")).toString();
+    for (const char* row :
+         {"Place in class\t1 of", "Place by PAX\t1 of 40", "Place overall\t1 of 40",
+          "Gap to the car ahead\t\u2013", "Gap to the class leader\t\u2013"})
+        EXPECT_TRUE(places.contains(QString::fromUtf8(row))) << row << "\n" << places.toStdString();
+}
+
 QByteArray fileHash(const QString& path)
 {
     QFile f(path);
@@ -296,6 +753,7 @@ TEST_F(LiveServerTest, RefusesWhatItDoesNotServeAndKeepsAnswering)
         {"GET event.db HTTP/1.1\r\n\r\n", 400},
         {"GET /event.db HTTP/1.1\r\n\r\n", 404},
         {"GET /car?number=9999&class=ZZ HTTP/1.1\r\n\r\n", 404},
+        {"GET /car/9999 HTTP/1.1\r\n\r\n", 404},
         {"POST /standings.json HTTP/1.1\r\nContent-Length: 4\r\n\r\nDROP", 405},
         {"DELETE / HTTP/1.1\r\n\r\n", 405},
         {"garbage\r\n\r\n", 400},
@@ -573,7 +1031,7 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         EXPECT_TRUE(servesAgain(server));
     }
 
-    // 250 readers of the 2,000-car standings (some MB each) that stop reading at once, on a
+    // 250 readers of the 2,000-car standings (most of a MB each) that stop reading at once, on a
     // server of their own, so that none waits for the places of the streams above.
     ServeProcess server(path_);
     ASSERT_TRUE(server.started()) << server.output().toStdString();
@@ -606,9 +1064,9 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         << "not every reader was served";
     const QByteArray page =
         live_kit::bodyOf(live_kit::rawRequest(server.port(), "GET / HTTP/1.1\r\n\r\n", 10000));
-    EXPECT_GT(page.size(), 1024 * 1024) << "the page is smaller than the test assumes";
+    EXPECT_GT(page.size(), 512 * 1024) << "the page is smaller than the test assumes";
     const qint64 held = live_kit::residentKiB(server.pid());
-    // Unbounded, each reader would hold its own page: 250 x several MB.
+    // Unbounded, each reader would hold its own page: 250 x most of a MB.
     EXPECT_LT(held - idle, 80 * 1024) << "idle " << idle << " KiB, with stalled readers " << held;
     std::printf(
         "server memory: %lld KiB idle, %lld KiB with 250 stalled readers of a %lld-byte page\n",

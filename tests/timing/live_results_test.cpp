@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -50,11 +54,33 @@ TEST(LiveResultsBox, StartsAndStopsTheServer)
     EXPECT_TRUE(live_kit::waitFor(servesTheFile, 3000));
     live_kit::waitFor([] { return false; }, 500);
     EXPECT_TRUE(alive(pid));
+    // Once it is up, the box shows the address to open and its QR code, which reads as it.
+    auto* address = t.findChild<QLabel*>(QStringLiteral("lblLiveResults"));
+    auto* code = t.findChild<QLabel*>(QStringLiteral("picLiveResults"));
+    ASSERT_TRUE(address && code);
+    ASSERT_TRUE(live_kit::waitFor([&] { return !address->text().isEmpty(); }, 3000));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/$"))
+                    .match(address->text())
+                    .hasMatch())
+        << address->text().toStdString();
+    EXPECT_TRUE(code->isVisibleTo(&t));
+    if (const QString shots = qEnvironmentVariable("VANTOR_SCREENSHOTS"); !shots.isEmpty())
+        t.grab().save(shots + QStringLiteral("/timing-live-results.png"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        const QString png = h.folder() + QStringLiteral("/code.png");
+        ASSERT_TRUE(code->pixmap().save(png));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+        zbar.waitForFinished(10000);
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), address->text());
+    }
 
     box->click();
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(live->running());
     EXPECT_TRUE(live_kit::waitFor([&] { return !alive(pid); }, 3000)) << "the server still runs";
+    EXPECT_TRUE(address->text().isEmpty());
+    EXPECT_FALSE(code->isVisibleTo(&t));
 }
 
 TEST(LiveResultsBox, AMissingProgramIsToldAndTheBoxStaysOff)
