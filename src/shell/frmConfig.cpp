@@ -103,6 +103,7 @@ void frmConfig::Form_Load()
     ui->cboTimerFormat->setCurrentIndex(
         std::max(0, int(serial::timerFormatNames().indexOf(settings.timerFormat().trimmed()))));
     ui->txtMinRunTime->setText(settings.minRunTime().trimmed());
+    ui->txtLiveListen->setText(settings.liveListen().trimmed());
 }
 
 void frmConfig::cmdSaveConfig_Click()
@@ -117,6 +118,11 @@ void frmConfig::cmdSaveConfig_Click()
         ui->txtMinRunTime->setFocus();
         return;
     }
+    if (const QString fault = liveListenFault(ui->txtLiveListen->text()); !fault.isEmpty()) {
+        msgBox(fault, title(), Dialogs::Icon::Warning);
+        ui->txtLiveListen->setFocus();
+        return;
+    }
     if (!readyEventFile(dbName))
         return;
 
@@ -128,6 +134,7 @@ void frmConfig::cmdSaveConfig_Click()
     settings.setLoadConfigScreen(ui->chkLoadConfigForm->isChecked());
     settings.setTimerFormat(ui->cboTimerFormat->currentText());
     settings.setMinRunTime(ui->txtMinRunTime->text().trimmed());
+    settings.setLiveListen(ui->txtLiveListen->text().trimmed());
     if (!settings.sync()) {
         // The values still hold for this run; the operator must know they were not kept.
         msgBox(QStringLiteral("The settings could not be saved to %1. They apply until the "

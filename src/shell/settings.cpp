@@ -54,6 +54,8 @@ QString Settings::keyName(Key key)
         return QStringLiteral("TimerFormat");
     case Key::MinRunTime:
         return QStringLiteral("MinRunTime");
+    case Key::LiveListen:
+        return QStringLiteral("LiveListen");
     }
     return {};
 }
@@ -76,6 +78,9 @@ QString Settings::defaultValue(Key key)
         return serial::kDefaultTimerFormat;
     case Key::MinRunTime:
         return QStringLiteral("10");
+    case Key::LiveListen:
+        // This machine only until the crew chooses to share the pages with phones.
+        return QStringLiteral("127.0.0.1:8088");
     }
     return {};
 }
@@ -178,6 +183,23 @@ QString timerFormatFault(const QString& name)
         return {};
     return QStringLiteral("Unknown timer format \"%1\" (known: %2).")
         .arg(name, serial::timerFormatNames().join(QStringLiteral(", ")));
+}
+
+QString liveListenFault(const QString& address)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        "^(?:(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})|\\[[0-9A-Fa-f:.]+\\]):(\\d{1,5})$"));
+    const QRegularExpressionMatch m = shape.match(address.trimmed());
+    bool ok = m.hasMatch();
+    for (int part = 1; ok && part <= 4; ++part)
+        ok = m.captured(part).isEmpty() || m.captured(part).toInt() <= 255;
+    const int port = m.captured(5).toInt();
+    if (ok && port >= 1 && port <= 65535)
+        return {};
+    return QStringLiteral("The live results address \"%1\" is no address and port such as "
+                          "0.0.0.0:8088 (phones on the network) or 127.0.0.1:8088 (this machine "
+                          "only).")
+        .arg(address);
 }
 
 } // namespace shell

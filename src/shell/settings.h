@@ -32,6 +32,7 @@ public:
         LoadConfigScreen,
         TimerFormat, // the format the timer on port 1 speaks (serial::timerFormatNames())
         MinRunTime,  // seconds: a finish sooner after its start is a false trip
+        LiveListen,  // ADDR:PORT the timing screen's live results server listens on
     };
 
     static QString applicationName() { return QStringLiteral("VantorScoring"); }
@@ -68,6 +69,7 @@ public:
     bool showConfigOnLoad() const { return loadConfigScreen() == QLatin1String("T"); }
     QString timerFormat() const { return value(Key::TimerFormat); }
     QString minRunTime() const { return value(Key::MinRunTime); }
+    QString liveListen() const { return value(Key::LiveListen); }
 
     void setDbName(const QString& text) { setValue(Key::DbName, text); }
     void setEventName(const QString& text) { setValue(Key::EventName, text); }
@@ -75,6 +77,7 @@ public:
     void setExtDrive(const QString& text) { setValue(Key::ExtDrive, text); }
     void setTimerFormat(const QString& name) { setValue(Key::TimerFormat, name); }
     void setMinRunTime(const QString& seconds) { setValue(Key::MinRunTime, seconds); }
+    void setLiveListen(const QString& address) { setValue(Key::LiveListen, address); }
     void setLoadConfigScreen(bool show)
     {
         setValue(Key::LoadConfigScreen, show ? QStringLiteral("T") : QStringLiteral("F"));
@@ -110,6 +113,10 @@ QString timerFormatInUse();
 QString minRunTimeFault(const QString& seconds);
 // Why a timer format name is refused ("Unknown timer format ..."), or an empty text.
 QString timerFormatFault(const QString& name);
+// Why a live results address is refused, or an empty text: ADDR:PORT as `vantor serve
+// --listen` takes it, an IPv4 address ("0.0.0.0:8088" shares the pages with every network
+// the machine is on) or an IPv6 one in brackets, and a port from 1 to 65535.
+QString liveListenFault(const QString& address);
 
 // Opens the event file named by DbName and its three cursors (store::OpenEventDatabase).
 // Throws store::OpenError naming the path and the reason; the old handles stay then. A file

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace timing {
@@ -99,6 +100,7 @@ frmTiming::frmTiming(QWidget* parent) : QWidget(parent)
     announcer = new frmAnn(this);
     liveResults = new LiveResults(this);
     connect(liveResults, &LiveResults::addressesChanged, this, &frmTiming::showLiveAddress);
+    connect(liveResults, &LiveResults::ended, this, &frmTiming::liveResultsEnded);
 
     comTimer = serial::createLink(this, QStringLiteral("comTimer"));
     comLogging = serial::createLink(this, QStringLiteral("comLogging"));
@@ -308,7 +310,8 @@ QGroupBox* frmTiming::buildTimer()
     chkLiveResults = new QCheckBox(QStringLiteral("Live results"), f);
     chkLiveResults->setObjectName(QStringLiteral("chkLiveResults"));
     chkLiveResults->setToolTip(
-        QStringLiteral("Serve the standings and the announcer's page to browsers on this machine"));
+        QStringLiteral("Serve the standings and the announcer's page to browsers at the "
+                       "configuration's live results address"));
     lblLiveResults = new QLabel(f);
     lblLiveResults->setObjectName(QStringLiteral("lblLiveResults"));
     lblLiveResults->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -659,11 +662,24 @@ void frmTiming::chkLiveResults_Click()
 void frmTiming::showLiveAddress()
 {
     const QStringList addresses = liveResults->addresses();
-    lblLiveResults->setText(addresses.join(QLatin1Char('\n')));
+    QString text = addresses.join(QLatin1Char('\n'));
+    // A loopback address is of no use to a phone: the crew is told how to share the pages.
+    if (!addresses.isEmpty() && QUrl(addresses.front()).host().startsWith(QLatin1String("127.")))
+        text += QStringLiteral("\nThis machine only. For phones: the live results\n"
+                               "address 0.0.0.0:8088 in the configuration.");
+    lblLiveResults->setText(text);
     picLiveResults->setVisible(!addresses.isEmpty());
     if (!addresses.isEmpty())
         picLiveResults->setPixmap(
             QPixmap::fromImage(shell::QrCode(addresses.front().toUtf8()).image(3)));
+}
+
+void frmTiming::liveResultsEnded(const QString& why)
+{
+    // Told on the box's line, not in a box: the timing goes on without the live pages.
+    chkLiveResults->setChecked(false);
+    lblLiveResults->setText(why.isEmpty() ? QStringLiteral("The live results ended.")
+                                          : QStringLiteral("The live results ended: ") + why);
 }
 
 void frmTiming::cmdExit_Click()

@@ -384,6 +384,7 @@ public:
     QLabel* lblLiveResults = nullptr;
     QLabel* picLiveResults = nullptr;
     void showLiveAddress();
+    void liveResultsEnded(const QString& why);
 
     QGroupBox* fraReports = nullptr;
     ShownBox* txtCurrentPosition = nullptr;

@@ -21,10 +21,11 @@ public:
     // the search path.
     static QString defaultProgram();
     QString program = defaultProgram();
-    QStringList extraArguments; // after "serve --db FILE" (tests: another address)
+    QStringList extraArguments; // after "serve --db FILE --listen ADDRESS" (tests: another one)
 
-    // Starts serving `eventFile` on this machine's loopback address; false with a reason when
-    // the tool cannot be found or does not start.
+    // Starts serving `eventFile` on the configuration's live results address (this machine
+    // only unless the crew shares it); false with a reason when the tool cannot be found or
+    // does not start.
     bool start(const QString& eventFile, QString* reason);
     void stop();
     bool running() const { return process_.state() != QProcess::NotRunning; }
@@ -35,13 +36,19 @@ public:
 
 signals:
     void addressesChanged();
+    // The server ended by itself (the address taken by another program, the event file
+    // refused): `why` is the last line it wrote.
+    void ended(const QString& why);
 
 private:
     void readPrinted();
+    void readComplaint();
 
     QProcess process_;
     QByteArray printed_;
     QStringList addresses_;
+    QByteArray complaint_; // the last line the server wrote to its error output
+    bool stopping_ = false;
 };
 
 } // namespace timing

@@ -300,6 +300,42 @@ TEST_F(ShellTest, ConfigurationKeepsTheTimerFormatAndTheMinimumRunTime)
     EXPECT_EQ(stored(Key::MinRunTime), QStringLiteral("8"));
 }
 
+// The live results address: shown as stored, saved as typed; one that `vantor serve --listen`
+// would not take is refused with an example of each kind, and nothing is saved.
+TEST_F(ShellTest, ConfigurationKeepsTheLiveResultsAddress)
+{
+    frmMainMenu menu;
+    click(&menu, "cmdConfig");
+    frmConfig* config = menu.configScreen();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(text(config, "txtLiveListen"), QStringLiteral("127.0.0.1:8088"));
+
+    const QByteArray before = settingsBytes();
+    for (const char* wrong : {"8088", "0.0.0.0", "0.0.0.0:0", "0.0.0.0:65536", "256.1.1.1:80",
+                              "laptop:8088", "0.0.0.0:8088; rm", ""}) {
+        setText(config, "txtLiveListen", QLatin1String(wrong));
+        click(config, "cmdSaveConfig");
+        ASSERT_EQ(dialogs->messages().size(), 1) << wrong;
+        EXPECT_TRUE(dialogs->messages().first().text.startsWith(
+            QStringLiteral("The live results address \"%1\" is no address and port")
+                .arg(QLatin1String(wrong))))
+            << dialogs->messages().first().text.toStdString();
+        dialogs->clear();
+        EXPECT_EQ(settingsBytes(), before) << wrong;
+    }
+    for (const char* right : {"0.0.0.0:8088", "192.168.1.20:80", "[::1]:8088"}) {
+        setText(config, "txtLiveListen", QStringLiteral(" %1 ").arg(QLatin1String(right)));
+        setText(config, "txtDbName", QString());
+        click(config, "cmdSaveConfig");
+        flushDeletes();
+        EXPECT_TRUE(dialogs->messages().isEmpty()) << right;
+        EXPECT_EQ(stored(Key::LiveListen), QLatin1String(right));
+        click(&menu, "cmdConfig");
+        config = menu.configScreen();
+        ASSERT_NE(config, nullptr);
+    }
+}
+
 TEST_F(ShellTest, CancelWritesNothing)
 {
     store(Key::EventName, QStringLiteral(" Spring "));

@@ -23,6 +23,7 @@ const KeyCase keyCases[] = {
     {Key::LoadConfigScreen, "LoadConfigScreen", "T"},
     {Key::TimerFormat, "TimerFormat", "marker"},
     {Key::MinRunTime, "MinRunTime", "10"},
+    {Key::LiveListen, "LiveListen", "127.0.0.1:8088"},
 };
 
 } // namespace
