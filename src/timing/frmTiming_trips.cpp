@@ -157,6 +157,9 @@ bool frmTiming::offerWaitingFinish()
         return false;
     takeTimerTime(finish.time, finish.digits);
     waitingInBox_ = true;
+    showTimerNotice(QStringLiteral("The time of %1, %2, is in the time box.")
+                        .arg(carName(finish.car), finish.time),
+                    false);
     return true;
 }
 

@@ -175,6 +175,8 @@ TEST_F(TripScreenTest, FinishesBeforeAnAcceptWaitForTheirOwnCars)
     t.cmdAcceptTime->click();
     EXPECT_EQ(t.txtCurrentNumber->text().trimmed(), QStringLiteral("7"));
     EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("47.001"));
+    EXPECT_EQ(t.lblTimerNotice->text(),
+              QStringLiteral("The time of 7 ES, 47.001, is in the time box."));
     t.cmdRejectTime->click();
     // 7 stays current for a rerun; 33's time is not put in front of it.
     EXPECT_EQ(t.txtCurrentNumber->text().trimmed(), QStringLiteral("7"));
