@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -303,14 +304,28 @@ private:
     void showTimerNotice(const QString& text, bool fault);
     void journalTimerLine(const QString& action, const QString& car, const QByteArray& raw,
                           const std::optional<QJsonObject>& after, const QString& note);
-    // The car the next start takes: the current car, then the staged cars, in order.
+    // The car the next start takes: the first of the current car and the staged cars, in
+    // order, that is neither on course nor waiting with its finish's time.
     QString nextCarToStart() const;
+    // "12 ES" of the current car; empty without one.
+    QString currentCarName() const;
     StartFinishPairing pairing_;
     QElapsedTimer onCourseClock_;
     QTimer* onCourseTicker_ = nullptr;
-    // The time box holds the time of the last finish, not yet accepted or rejected: its car is
-    // the current car, off course no longer.
-    bool finishWaiting_ = false;
+    // Finishes whose times wait for an Accept, oldest first, their cars off course already.
+    // The oldest goes into the time box once its car is the current car and the box is empty,
+    // so a finish that comes before the time in the box is accepted never takes its place.
+    struct WaitingFinish
+    {
+        QString car; // "12 ES"; empty for a car that started unstaged
+        QString time;
+        QString digits; // for the display's echo
+    };
+    std::deque<WaitingFinish> waitingFinishes_;
+    bool waitingInBox_ = false; // the time box holds the oldest waiting finish's time
+    // Puts the oldest waiting finish's time into the time box when it may go there; false
+    // when it waits on.
+    bool offerWaitingFinish();
     // The last time the timer sent, for a line that withdraws it.
     QString lastTimerTime_;
     QString txtOldCarNumber;

@@ -188,14 +188,18 @@ void frmTiming::cmdAcceptTime_Click()
     if (chkPrinterLogging->isChecked())
         printFault = PrintLog(run, time, cones);
     BigDisplayPrint(acceptedRunFrame(runTime, place, txtCurrentBest->text()));
-    if (finishWaiting_) {
-        // Its car has the time now: that finish is no false trip to drop any more.
-        finishWaiting_ = false;
-        pairing_.finishScored();
+    if (waitingInBox_) {
+        waitingInBox_ = false;
+        waitingFinishes_.pop_front();
+        // Its car has the time now: the last finish is no false trip to drop any more.
+        if (waitingFinishes_.empty())
+            pairing_.finishScored();
     }
     if (RollForward()) {
         txtInputTime->clear();
         txtInputPylons->clear();
+        // The next car up may have finished already: its time comes into the box.
+        showOnCourse();
         if (txtStagedClass->text() <= QStringLiteral(" ") ||
             txtStagedCarnumb->text() <= QStringLiteral(" "))
             cmdStageCar_Click();
@@ -223,7 +227,12 @@ void frmTiming::cmdRejectTime_Click()
     journal.setValues(inputValues(), QJsonObject());
     txtInputTime->clear();
     txtInputPylons->clear();
-    finishWaiting_ = false;
+    if (waitingInBox_) {
+        // The current car stays for a rerun; the next waiting time is another car's.
+        waitingInBox_ = false;
+        waitingFinishes_.pop_front();
+        showOnCourse();
+    }
     SetTimerFocus();
 }
 

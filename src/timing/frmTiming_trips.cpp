@@ -117,20 +117,50 @@ void frmTiming::showTimerNotice(const QString& text, bool fault)
     lblTimerNotice->setVisible(true);
 }
 
+QString frmTiming::currentCarName() const
+{
+    if (!carIsCurrent())
+        return {};
+    return store::trimBlanks(txtCurrentNumber->text()) + QLatin1Char(' ') +
+           store::trimBlanks(txtCurrentClass->text());
+}
+
 QString frmTiming::nextCarToStart() const
 {
-    // The car waiting for a finish's time is the current car, off course already.
-    std::size_t k = pairing_.onCourse().size() + (finishWaiting_ ? 1 : 0);
-    if (carIsCurrent()) {
-        if (k == 0)
-            return store::trimBlanks(txtCurrentNumber->text()) + QLatin1Char(' ') +
-                   store::trimBlanks(txtCurrentClass->text());
-        --k;
+    // Each car on course or waiting with its time stands for one of the cars in line; a car
+    // staged twice (a rerun) runs twice.
+    QStringList inLine;
+    for (const StartFinishPairing::OnCourse& car : pairing_.onCourse())
+        inLine << car.car;
+    for (const WaitingFinish& finish : waitingFinishes_)
+        inLine << finish.car;
+    QStringList candidates;
+    if (carIsCurrent())
+        candidates << currentCarName();
+    for (int i = 0; i < lstStagedCars->count(); ++i) {
+        const QString item = lstStagedCars->item(i)->text();
+        candidates << GetCarNumber(item) + QLatin1Char(' ') + GetCarClass(item);
     }
-    if (int(k) >= lstStagedCars->count())
-        return {};
-    const QString item = lstStagedCars->item(int(k))->text();
-    return GetCarNumber(item) + QLatin1Char(' ') + GetCarClass(item);
+    for (const QString& car : candidates)
+        if (!inLine.removeOne(car))
+            return car;
+    return {};
+}
+
+bool frmTiming::offerWaitingFinish()
+{
+    if (waitingInBox_ || waitingFinishes_.empty() ||
+        !store::trimBlanks(txtInputTime->text()).isEmpty())
+        return false;
+    const WaitingFinish& finish = waitingFinishes_.front();
+    if (!finish.car.isEmpty() && finish.car != currentCarName())
+        return false;
+    takeTimerTime(finish.time, finish.digits);
+    waitingInBox_ = true;
+    showTimerNotice(QStringLiteral("The time of %1, %2, is in the time box.")
+                        .arg(carName(finish.car), finish.time),
+                    false);
+    return true;
 }
 
 void frmTiming::timerTrip(const TimerMessage& m)
@@ -159,10 +189,18 @@ void frmTiming::timerTrip(const TimerMessage& m)
     const bool taken = trip.outcome == Outcome::Started || trip.outcome == Outcome::Finished;
     journalTimerLine(store::journal::kTimer, trip.car, m.raw.toLatin1(), after,
                      taken ? QString() : QStringLiteral("not scored: ") + trip.message);
-    showTimerNotice(trip.message, !taken);
-    if (trip.outcome == Outcome::Finished) {
-        takeTimerTime(trip.elapsed.format3(), serial::markerDigits(trip.elapsed));
-        finishWaiting_ = true;
+    if (trip.outcome != Outcome::Finished) {
+        showTimerNotice(trip.message, !taken);
+    } else {
+        waitingFinishes_.push_back(
+            {trip.car, trip.elapsed.format3(), serial::markerDigits(trip.elapsed)});
+        if (offerWaitingFinish())
+            showTimerNotice(trip.message, false);
+        else
+            showTimerNotice(trip.message + QStringLiteral(": its time waits until %1 is the "
+                                                          "current car and the time box is empty.")
+                                               .arg(carName(trip.car)),
+                            false);
     }
     showOnCourse();
 }
@@ -191,23 +229,31 @@ void frmTiming::timerStatus(const TimerMessage& m)
 
 void frmTiming::showOnCourse()
 {
+    // A car made current (Top to Current, Next) may have its time waiting.
+    offerWaitingFinish();
     const auto& cars = pairing_.onCourse();
     const std::int64_t now = onCourseClock_.elapsed();
-    while (lstOnCourse->count() > int(cars.size()))
-        delete lstOnCourse->takeItem(lstOnCourse->count() - 1);
-    for (std::size_t i = 0; i < cars.size(); ++i) {
+    QStringList lines;
+    for (const StartFinishPairing::OnCourse& car : cars)
         // "7 ES            started 12:00:20.0000   41.3 s"
-        const QString text =
-            QStringLiteral("%1  started %2  %3 s")
-                .arg(carName(cars[i].car).leftJustified(14),
-                     serial::timeOfDayText(cars[i].startOfDay),
-                     StartFinishPairing::runningTime(cars[i], now).toFixed(1).rightJustified(6));
-        if (int(i) < lstOnCourse->count())
-            lstOnCourse->item(int(i))->setText(text);
+        lines << QStringLiteral("%1  started %2  %3 s")
+                     .arg(carName(car.car).leftJustified(14), serial::timeOfDayText(car.startOfDay),
+                          StartFinishPairing::runningTime(car, now).toFixed(1).rightJustified(6));
+    // Then the finishes whose times wait, but the one the time box holds.
+    for (std::size_t i = waitingInBox_ ? 1 : 0; i < waitingFinishes_.size(); ++i)
+        // "7 ES            finished 47.001, its time waits"
+        lines << QStringLiteral("%1  finished %2, its time waits")
+                     .arg(carName(waitingFinishes_[i].car).leftJustified(14),
+                          waitingFinishes_[i].time);
+    while (lstOnCourse->count() > int(lines.size()))
+        delete lstOnCourse->takeItem(lstOnCourse->count() - 1);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (i < lstOnCourse->count())
+            lstOnCourse->item(i)->setText(lines[i]);
         else
-            lstOnCourse->addItem(text);
+            lstOnCourse->addItem(lines[i]);
     }
-    if (cars.empty())
+    if (lines.empty())
         onCourseTicker_->stop();
     else if (!onCourseTicker_->isActive())
         onCourseTicker_->start();
@@ -232,7 +278,6 @@ void frmTiming::cmdDropLastStart_Click()
 
 void frmTiming::cmdDropLastFinish_Click()
 {
-    const bool inBox = finishWaiting_ && txtInputTime->text() == lastTimerTime_;
     const auto car = pairing_.dropLastFinish();
     if (!car) {
         shell::msgBox(QStringLiteral("There is no finish to drop: none came since the last drop, "
@@ -241,13 +286,20 @@ void frmTiming::cmdDropLastFinish_Click()
                       tripCaption());
         return;
     }
+    // The finish dropped is the newest one waiting, unless its time was rejected already.
+    QString time = lastTimerTime_;
+    if (!waitingFinishes_.empty() && waitingFinishes_.back().car == car->car) {
+        time = waitingFinishes_.back().time;
+        if (waitingInBox_ && waitingFinishes_.size() == 1) {
+            txtInputTime->clear();
+            waitingInBox_ = false;
+        }
+        waitingFinishes_.pop_back();
+    }
     journalTimerLine(QStringLiteral("Drop last finish"), car->car, {},
-                     QJsonObject{{QStringLiteral("Time"), lastTimerTime_}},
+                     QJsonObject{{QStringLiteral("Time"), time}},
                      QStringLiteral("the finish of %1 was a false trip; back on course from %2")
                          .arg(carName(car->car), serial::timeOfDayText(car->startOfDay)));
-    if (inBox)
-        txtInputTime->clear();
-    finishWaiting_ = false;
     showTimerNotice(
         QStringLiteral("Dropped the finish of %1: it is back on course.").arg(carName(car->car)),
         false);
@@ -257,7 +309,7 @@ void frmTiming::cmdDropLastFinish_Click()
 
 void frmTiming::cmdOffCourse_Click()
 {
-    if (finishWaiting_) {
+    if (!waitingFinishes_.empty()) {
         // The oldest car on course is not the current one: the current car has its time.
         shell::msgBox(QStringLiteral("Accept or reject the time in the time box first: it "
                                      "belongs to the current car, and the car off course is "

@@ -73,6 +73,13 @@ protected:
         return rows;
     }
 
+    // The time of the car's first run as stored.
+    QString firstRun(const char* number, const char* cls) const
+    {
+        return EventFixture::read(h.eventPath(), QLatin1String(number), QLatin1String(cls))
+            ->times[0];
+    }
+
     testkit::ScreenHarness h;
 };
 
@@ -133,13 +140,9 @@ TEST_F(TripScreenTest, ThreeCarsOnCourseGetTheirOwnTimes)
     t.cmdAcceptTime->click();
     EXPECT_TRUE(onCourse(t).isEmpty());
 
-    const auto run = [&](const char* number, const char* cls) {
-        return EventFixture::read(h.eventPath(), QLatin1String(number), QLatin1String(cls))
-            ->times[0];
-    };
-    EXPECT_EQ(run("12", "ES"), QStringLiteral("45.123"));
-    EXPECT_EQ(run("7", "ES"), QStringLiteral("47.001"));
-    EXPECT_EQ(run("33", "STS"), QStringLiteral("50.5"));
+    EXPECT_EQ(firstRun("12", "ES"), QStringLiteral("45.123"));
+    EXPECT_EQ(firstRun("7", "ES"), QStringLiteral("47.001"));
+    EXPECT_EQ(firstRun("33", "STS"), QStringLiteral("50.5"));
     const QStringList rows = journal();
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[0], QStringLiteral("12 ES|{\"Car\":\"12 ES\",\"Channel\":\"A\",\"TimeOfDay\":"
@@ -147,6 +150,54 @@ TEST_F(TripScreenTest, ThreeCarsOnCourseGetTheirOwnTimes)
     EXPECT_EQ(rows[3], QStringLiteral("12 ES|{\"Car\":\"12 ES\",\"Channel\":\"B\",\"Time\":"
                                       "\"45.123\",\"TimeOfDay\":\"12:00:45.1230\",\"Trip\":"
                                       "\"finish\"}|"));
+    EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join('|').toStdString();
+}
+
+// Finishes that come before the time in the box is accepted wait in turn, listed under the cars
+// on course: none takes the place of the time in the box, and each goes into the box only when
+// its own car is the current one. A time rejected leaves the next for its own car; the newest
+// waiting finish is the one "Drop last finish" takes back.
+TEST_F(TripScreenTest, FinishesBeforeAnAcceptWaitForTheirOwnCars)
+{
+    timing::frmTiming& t = open(QStringLiteral("eye-letter"));
+    ASSERT_TRUE(h.port1()->feed("A120000000\rA120020000\rA120040000\r"));
+    ASSERT_TRUE(h.port1()->feed("B120045123\rB120107001\rB120130500\r"));
+    EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("45.123"));
+    ASSERT_EQ(t.lstOnCourse->count(), 2);
+    EXPECT_EQ(t.lstOnCourse->item(0)->text().simplified(),
+              QStringLiteral("7 ES finished 47.001, its time waits"));
+    EXPECT_EQ(t.lstOnCourse->item(1)->text().simplified(),
+              QStringLiteral("33 STS finished 50.500, its time waits"));
+    EXPECT_EQ(t.lblTimerNotice->text(),
+              QStringLiteral("Finish of 33 STS at 12:01:30.5000: 50.500: its time waits until "
+                             "33 STS is the current car and the time box is empty."));
+
+    t.cmdAcceptTime->click();
+    EXPECT_EQ(t.txtCurrentNumber->text().trimmed(), QStringLiteral("7"));
+    EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("47.001"));
+    EXPECT_EQ(t.lblTimerNotice->text(),
+              QStringLiteral("The time of 7 ES, 47.001, is in the time box."));
+    t.cmdRejectTime->click();
+    // 7 stays current for a rerun; 33's time is not put in front of it.
+    EXPECT_EQ(t.txtCurrentNumber->text().trimmed(), QStringLiteral("7"));
+    EXPECT_TRUE(t.txtInputTime->text().isEmpty());
+    EXPECT_EQ(onCourse(t), QStringList({"33 STS"}));
+    // The next start is 7's rerun: 33 has run already.
+    ASSERT_TRUE(h.port1()->feed("A120200000\r"));
+    EXPECT_EQ(onCourse(t), QStringList({"7 ES", "33 STS"}));
+    t.cmdDropLastStart->click();
+
+    t.cmdDropLastFinish->click();
+    EXPECT_EQ(onCourse(t), QStringList({"33 STS"}));
+    EXPECT_TRUE(t.lstOnCourse->item(0)->text().contains(QLatin1String("started 12:00:40.0000")))
+        << t.lstOnCourse->item(0)->text().toStdString();
+    EXPECT_EQ(journal(QStringLiteral("Drop last finish")),
+              QStringList({"33 STS|{\"Time\":\"50.500\"}|the finish of 33 STS was a false trip; "
+                           "back on course from 12:00:40.0000"}));
+
+    EXPECT_EQ(firstRun("12", "ES"), QStringLiteral("45.123"));
+    EXPECT_EQ(firstRun("7", "ES"), QStringLiteral("0"));
+    EXPECT_EQ(firstRun("33", "STS"), QStringLiteral("0"));
     EXPECT_TRUE(h.dialogs().texts().isEmpty()) << h.dialogs().texts().join('|').toStdString();
 }
 
