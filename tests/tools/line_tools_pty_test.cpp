@@ -228,14 +228,21 @@ TEST(LineTools, TheSimulatorSpeaksAFormatWithStartAndFinishEyes)
               QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--format"),
               QStringLiteral("fixed-30")});
     ASSERT_TRUE(sim.started());
+    // The operator takes each time off the box as it comes (no car is staged: Reject); the
+    // finishes that came meanwhile wait their turn.
     bool severalOnCourse = false;
+    QStringList boxed;
     ASSERT_TRUE(waitUntil([&] {
         severalOnCourse = severalOnCourse || t.pairing().onCourse().size() >= 2;
+        if (!t.txtInputTime->text().isEmpty()) {
+            boxed << t.txtInputTime->text();
+            t.cmdRejectTime->click();
+        }
         return sim.lines().contains(QStringLiteral("echo 0.700"));
     })) << joined(sim.lines());
     EXPECT_TRUE(severalOnCourse);
     EXPECT_TRUE(t.pairing().onCourse().empty());
-    EXPECT_EQ(t.txtInputTime->text(), QStringLiteral("0.700"));
+    EXPECT_EQ(boxed, QStringList({"1.200", "0.900", "0.700"}));
     EXPECT_EQ(sim.stop(), 0);
     const QStringList lines = sim.lines();
     for (const char* echo : {"echo 1.200", "echo 0.900", "echo 0.700"})
