@@ -249,8 +249,7 @@ Snapshot buildSnapshot(const results::ResultPageInfo& info, const std::vector<Ca
     if (s.rows.empty()) {
         s.standings = "<p>No entries yet.</p>";
     } else {
-        results::TimeForms forms(qsizetype(s.rows.size()));
-        s.standings = results::webPage(info, s.rows, s.bestPax, s.bestTime, forms, &s.counts);
+        s.standings = results::webPage(info, s.rows, s.bestPax, s.bestTime, &s.counts);
     }
     if (store::rsEntries) {
         s.ftd = results::fastestTimeOfDay(*store::rsEntries);
