@@ -5,6 +5,7 @@
 #include "registration/frmEntry.h"
 #include "shell/frmConfig.h"
 #include "shell/settings.h"
+#include "shell/work_area.h"
 #include "timing/frmTiming.h"
 #include "ui_frmMainMenu.h"
 
@@ -13,7 +14,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
-#include <QScreen>
 
 namespace app {
 
@@ -73,13 +73,7 @@ void frmMainMenu::closeEvent(QCloseEvent* e)
 
 void frmMainMenu::centreOnScreen()
 {
-    adjustSize();
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
+    shell::centreInWorkArea(this, screen());
 }
 
 void frmMainMenu::bringToFront(QWidget* screen)
@@ -91,11 +85,14 @@ void frmMainMenu::bringToFront(QWidget* screen)
     screen->activateWindow();
 }
 
-void frmMainMenu::showScreen(QWidget* screen)
+void frmMainMenu::showScreen(QWidget* screen, const QWidget* openedFrom)
 {
     // A window of its own, owned by the menu so that Exit takes it along.
     screen->setWindowFlag(Qt::Window, true);
     screen->setAttribute(Qt::WA_DeleteOnClose);
+    // Wholly on the screen it is opened from, taskbar left free, whatever size it asks for and
+    // wherever the window manager would put it; the maximised ones come back to this size.
+    shell::centreInWorkArea(screen, (openedFrom ? openedFrom : this)->screen());
     bringToFront(screen);
 }
 
@@ -185,7 +182,7 @@ void frmMainMenu::showRegistrationModally()
     if (!screen)
         return;
     screen->setWindowModality(Qt::ApplicationModal);
-    showScreen(screen);
+    showScreen(screen, timing_);
     screen->showMaximized();
     QEventLoop loop;
     connect(screen, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -201,7 +198,7 @@ void frmMainMenu::showAudit()
         return;
     }
     audit_ = new audit::frmAudit(this);
-    showScreen(audit_);
+    showScreen(audit_, timing_);
 }
 
 void frmMainMenu::cmdExit_Click()

@@ -53,8 +53,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Shows `screen` as a window of its own that is deleted when it closes.
-    void showScreen(QWidget* screen);
+    // Shows `screen` as a window of its own that is deleted when it closes, on the screen of the
+    // window it is opened from (the menu when null).
+    void showScreen(QWidget* screen, const QWidget* openedFrom = nullptr);
     // Brings an open screen to the front.
     static void bringToFront(QWidget* screen);
     // The registration screen, loaded anew unless it is open; null when it cannot be opened.

@@ -4,8 +4,9 @@
 //   Update by another connection) until the event of the new state reaches a client of the event
 //   stream; median and 99th percentile over 200 accepts, each on another car, at uneven gaps so
 //   that they fall anywhere between two looks of the server at the file.
-// - LiveFanOut: 200 clients of the event stream, one accept a second for --live_seconds (60 by
-//   default): whether every client got every state, and the server's CPU time and memory.
+// - LiveFanOut: 200 clients of the event stream (16 to a device, the most the server takes from
+//   one), one accept a second for --live_seconds (60 by default): whether every client got every
+//   state, and the server's CPU time and memory.
 //
 // Every write stores a time that no write of the run stored before, so each repetition
 // (--benchmark_repetitions) changes the file again and is measured alike.
@@ -117,9 +118,7 @@ void LiveFanOut(benchmark::State& state)
             state.SkipWithError("the server did not start");
             return;
         }
-        std::vector<std::unique_ptr<live_kit::EventClient>> clients;
-        for (int i = 0; i < 200; ++i)
-            clients.push_back(std::make_unique<live_kit::EventClient>(server.port()));
+        auto clients = live_kit::eventClients(server.port(), 200);
         live_kit::waitFor(
             [&] {
                 return std::all_of(clients.begin(), clients.end(),

@@ -4,8 +4,10 @@
 // event file (the record loop, registration::importEntries, on registration::EntryForm).
 // Properties: nothing crashes or throws; an export the mapping cannot read is refused with a
 // message before anything is stored; each record is either stored (its row is then in Entries
-// with the fields the form held) or refused with a message and a title; each line that holds no
-// record is told with its line number and why; the event file never fails, so no record is left
+// with the fields the form held, none with a control character) or refused with a message and a
+// title; each line that holds no record is told with its line number and why; no message holds
+// a control character but the line ends of its own (what it quotes of the file shows them as
+// escapes); the event file never fails, so no record is left
 // unread; the count message adds up (every line read, the entries added, the rest not stored);
 // and Entries holds exactly the rows stored.
 //
@@ -112,12 +114,16 @@ public:
     {
         FUZZ_CHECK(name.startsWith(QStringLiteral("Line %1").arg(record.number)),
                    name + QStringLiteral(" // ") + about_);
+        FUZZ_CHECK(store::firstControl(name) < 0, store::visibleText(name) + " // " + about_);
         const std::optional<registration::Refusal> refusal = form_.Add();
         if (refusal) {
             FUZZ_CHECK(!refusal->text.isEmpty() && !refusal->title.isEmpty(), about_);
+            FUZZ_CHECK(store::firstControl(refusal->text) < 0, about_);
             refused.push_back(record.number);
             return false;
         }
+        for (EntryField f : registration::kEntryFields)
+            FUZZ_CHECK(store::firstControl(form_.text(f)) < 0, about_);
         stored.push_back({record.number, form_.text(EntryField::Car), form_.text(EntryField::Class),
                           form_.text(EntryField::Driver), form_.text(EntryField::CarDesc)});
         return true;
@@ -127,10 +133,19 @@ public:
         FUZZ_CHECK(reason == misfit(line) && !reason.isEmpty(),
                    reason + QStringLiteral(" // ") + about_);
         const QString told = registration::skippedLineMessage(line, reason);
-        FUZZ_CHECK(told.startsWith(QStringLiteral("Line %1 of the file has %2 field")
-                                       .arg(line.number)
-                                       .arg(line.fields.size())),
+        FUZZ_CHECK(store::firstControl(told) < 0, store::visibleText(told) + " // " + about_);
+        // Its number of fields, or a control character that one of its fields holds.
+        const QString head = QStringLiteral("Line %1 of the file has ").arg(line.number);
+        FUZZ_CHECK(told.startsWith(head) && told.endsWith(QStringLiteral(". The line is skipped.")),
                    told);
+        const QString why = told.mid(head.size());
+        bool control = false;
+        for (const QString& field : line.fields)
+            control = control || store::firstControl(field) >= 0;
+        FUZZ_CHECK(why.startsWith(QStringLiteral("%1 field").arg(line.fields.size())) ||
+                       (control && (why.startsWith(QStringLiteral("a NUL byte in the ")) ||
+                                    why.startsWith(QStringLiteral("a control character (")))),
+                   told + QStringLiteral(" // ") + about_);
         skipped.push_back(line.number);
     }
     void fileFailed(const QString& name, const QString& reason) override
@@ -168,14 +183,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const registration::ColumnMapError& e) {
         // An export the mapping cannot read: told, and nothing imported.
         FUZZ_CHECK(!e.message().isEmpty() && lines.size() >= 2, about);
+        FUZZ_CHECK(store::firstControl(QString(e.message()).remove(QLatin1Char('\n'))) < 0,
+                   store::visibleText(e.message()) + " // " + about);
         return 0;
     }
     const qsizetype width = lines.empty() ? 0 : lines.front().fields.size();
     if (!lines.empty())
         lines.erase(lines.begin());
-    // A record: a line of four fields, or of an export, as many as its first line names.
+    // A record: a line of four fields, or of an export, as many as its first line names, with
+    // no control character in the fields that make the entry: any in an entry file's, perhaps
+    // none in an export's (its notes and e-mail are not taken).
     const auto isRecord = [&](const ImportLine& line) {
-        return columns ? line.fields.size() == width : registration::isEntryRecord(line);
+        if (!(columns ? line.fields.size() == width : registration::isEntryRecord(line)))
+            return false;
+        bool control = false;
+        for (const QString& field : line.fields)
+            control = control || store::firstControl(field) >= 0;
+        if (!control)
+            return true;
+        if (!columns)
+            return false;
+        for (qsizetype f = 0; f < registration::kImportFields; ++f)
+            if (store::firstControl(columns->field(line, registration::ImportField(f))) >= 0)
+                return false;
+        return true;
     };
     if (!columns) {
         // An entry file reads as it did before there were exports.

@@ -1,14 +1,19 @@
-// The entry file reader on any bytes: the text is the UTF-8 reading of the bytes when they are
-// valid UTF-8 and the Latin-1 reading otherwise; every line it gives has fields, its number in
-// the file and no line end inside a field; the fields written out again, each quoted, read back
-// the same on the same lines; and a file with CR LF or CR line ends reads as the same file with
-// LF.
+// The entry file reader on any bytes: the text is the UTF-16 or UTF-32 reading of the bytes when
+// they start with its byte-order mark, else their UTF-8 reading when they are valid UTF-8, else
+// one character a byte, the Latin-1 one outside 0x80 to 0x9F; the same text written as UTF-16
+// with its mark, either byte order, reads back the same; every line it gives has fields, its
+// number in the file and no line end inside a field; the fields written out again, each quoted,
+// read back the same on the same lines; and a file with CR LF or CR line ends reads as the same
+// file with LF.
 //
 // Input: the bytes of the file.
 #include "fuzz_check.h"
 #include "registration/import_reader.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -45,11 +50,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString about = QString::fromLatin1(bytes.toHex(' '));
 
     const QString text = registration::importFileText(bytes);
+    const auto startsWith = [&](const char* mark, qsizetype size) {
+        return bytes.startsWith(QByteArray(mark, size));
+    };
+    std::optional<QStringConverter::Encoding> wide;
+    if (startsWith("\xff\xfe\0\0", 4))
+        wide = QStringConverter::Utf32LE;
+    else if (startsWith("\0\0\xfe\xff", 4))
+        wide = QStringConverter::Utf32BE;
+    else if (startsWith("\xff\xfe", 2))
+        wide = QStringConverter::Utf16LE;
+    else if (startsWith("\xfe\xff", 2))
+        wide = QStringConverter::Utf16BE;
     QString asUtf8 = QString::fromUtf8(bytes);
     const bool validUtf8 = asUtf8.toUtf8() == bytes;
     if (asUtf8.startsWith(QChar(0xFEFF)))
         asUtf8.remove(0, 1);
-    FUZZ_CHECK(text == (validUtf8 ? asUtf8 : QString::fromLatin1(bytes)), about);
+    if (wide) {
+        QStringDecoder decoder(*wide, QStringDecoder::Flag::Stateless);
+        FUZZ_CHECK(text == QString(decoder(bytes)), about);
+    } else if (validUtf8) {
+        FUZZ_CHECK(text == asUtf8, about);
+    } else {
+        // Windows-1252: 0x80 to 0x9F are its own characters, or the C1 control character for
+        // the five it leaves undefined.
+        FUZZ_CHECK(text.size() == bytes.size(), about);
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            const char16_t c = text[i].unicode();
+            const bool undefined = b == 0x81 || b == 0x8d || b == 0x8f || b == 0x90 || b == 0x9d;
+            FUZZ_CHECK(b < 0x80 || b >= 0xa0 || undefined ? c == b : c >= 0x100, about);
+        }
+    }
+    for (const QStringConverter::Encoding encoding :
+         {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        // Little-endian UTF-16 with its mark, then a NUL, is the mark of UTF-32.
+        if (encoding == QStringConverter::Utf16LE && text.startsWith(QChar(0)))
+            continue;
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        FUZZ_CHECK(registration::importFileText(encoder(text)) == text, about);
+    }
 
     const std::vector<registration::ImportLine> lines = registration::readImportLines(text);
     const int lineEnds = int(text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')));

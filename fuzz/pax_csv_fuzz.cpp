@@ -1,11 +1,14 @@
 // The class list reader on any file: it takes a file or refuses it with a message, never
-// anything between. What it takes holds only values the pax table can keep (a factor above 0
-// and below 10 as stored, at four places), and written out again it reads back the same.
+// anything between, and the message holds no control character (what it quotes of the file shows
+// them as escapes). What it takes holds only values the pax table can keep (a factor above 0 and
+// below 10 as stored, at four places, a description without a control character), and written
+// out again it reads back the same.
 //
 // Input: the bytes of the file.
 #include "fuzz_check.h"
 #include "store/file_error.h"
 #include "store/pax_csv.h"
+#include "store/text_rules.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows = store::parsePaxCsvBytes(bytes, QStringLiteral("fuzz.csv"));
     } catch (const store::FileError& e) {
         FUZZ_CHECK(e.message().startsWith(QStringLiteral("fuzz.csv")), e.message());
+        FUZZ_CHECK(store::firstControl(e.message()) < 0, store::visibleText(e.message()));
         return 0;
     }
     const QString about = QString::fromLatin1(bytes.toHex(' '));
@@ -49,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    describe(r) + " from " + about);
         FUZZ_CHECK(groupForm.match(r.group).hasMatch(), describe(r) + " from " + about);
         FUZZ_CHECK(r.description == r.description.trimmed(), describe(r) + " from " + about);
+        FUZZ_CHECK(store::firstControl(r.description) < 0, describe(r) + " from " + about);
         again += QStringList{r.className, r.pax.shortest(), r.group, quoted(r.description)}.join(
                      QLatin1Char(',')) +
                  QStringLiteral("\r\n");

@@ -4,14 +4,16 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrlQuery>
+#include <deque>
 #include <functional>
+#include <memory>
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace live {
 
@@ -36,19 +38,31 @@ struct Response
 
 // A small HTTP/1.1 server over QTcpServer for the live results: GET and HEAD, one request per
 // connection (the answer ends it), and long-lived event streams. It protects the process that
-// runs it from its clients: a bounded number of connections (a clear 503 beyond), a bounded
-// request head (431 beyond), a deadline for the head to arrive, and a bounded amount of data
-// queued for each client. A client that reads slowly gets its answer in windows as it reads; an
-// event stream that falls behind skips to the newest event rather than queueing every one.
+// runs it from its clients: a bounded number of connections, and of those from one client
+// address (a clear 503 beyond), a bounded request head (431 beyond), a deadline for the head to
+// arrive, and nothing queued per client but the one shared body. A client that reads slowly gets
+// its answer as it reads; an event stream that falls behind skips to the newest event rather
+// than queueing every one.
+//
+// The connections are plain descriptors, not QTcpSocket: QTcpSocket takes a client that has
+// ended its sending side (as socat, `nc -N` and many scripts do after the request) for gone and
+// drops the answer not yet sent. Here such a client still gets the whole answer, and an event
+// stream goes on for it (once it closes, the next event finds it gone). Every answer ends with
+// this side shut first and the client's rest read, so that a client still sending (a slow one,
+// one refused before its request came in) is not reset before it has read the answer.
 class HttpServer : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kMaxClients = 256;
+    static constexpr int kMaxClients = 256;   // served at once
+    static constexpr int kMaxPerAddress = 16; // of those, from one client address
     static constexpr qsizetype kMaxHeadBytes = 16 * 1024;
-    static constexpr qint64 kSendWindow = 64 * 1024; // handed to a socket at a time
-    static constexpr int kHeadDeadlineMs = 10000;
+    static constexpr int kHeadDeadlineMs = 5000;
+    // An answered connection waits this long at most for its client to close, and at most this
+    // many wait at once (beyond, the one waiting longest is closed).
+    static constexpr int kLingerMs = 2000;
+    static constexpr int kMaxLingering = 256;
 
     using Handler = std::function<Response(const Request&)>;
 
@@ -63,31 +77,56 @@ public:
     // the newest one waiting, so what each client holds stays bounded.
     void broadcast(const QByteArray& event);
 
-    int clientCount() const { return int(clients_.size()); }
+    int clientCount() const { return served_; }
     int streamCount() const;
 
 private:
-    struct Client
-    {
-        QByteArray head;       // the request head as it arrives
-        QByteArray out;        // what is being sent (shared)
-        qsizetype sent = 0;    // of `out`, handed to the socket
-        QByteArray waiting;    // the newest event not yet started (streams)
-        bool answered = false; // the request is read; the rest of the input is dropped
-        bool stream = false;
-        QElapsedTimer since; // connected
+    class Listener;
+
+    enum class Phase {
+        Head,      // the request head is arriving
+        Answer,    // the answer is being sent
+        Stream,    // an event stream
+        Lingering, // answered and shut on this side; the client's rest is read and dropped
     };
 
-    void accept();
-    void read(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, Client& c, const Response& r, bool head);
-    void refuse(QTcpSocket* socket, Client& c, int status, const QByteArray& text);
-    void feed(QTcpSocket* socket);
+    struct Client
+    {
+        int fd = -1;
+        quint64 serial = 0; // tells a connection from a later one on the same descriptor
+        QHostAddress peer;
+        bool counted = false; // holds a place in served_ and perAddress_
+        Phase phase = Phase::Head;
+        QSocketNotifier* readable = nullptr;
+        QSocketNotifier* writable = nullptr;
+        QByteArray head;       // the request head as it arrives
+        QList<QByteArray> out; // what is being sent: the status and headers, the shared body
+        qsizetype sent = 0;    // of out.front()
+        QByteArray waiting;    // the newest event not yet started (streams)
+        bool peerDone = false; // the client has ended its sending side; it may still read
+        QElapsedTimer since;   // connected; once lingering, since it began
+    };
+
+    void accept(int fd);
+    std::shared_ptr<Client> client(int fd, quint64 serial) const;
+    void read(Client& c);
+    void take(Client& c); // the request, once its head is whole
+    void answer(Client& c, const Response& r, bool head);
+    void refuse(Client& c, int status, const QByteArray& text);
+    void feed(Client& c);
+    void linger(Client& c);
+    void release(Client& c);
+    void close(Client& c);
     void sweep();
 
     Handler handler_;
-    QTcpServer* server_;
-    QHash<QTcpSocket*, Client> clients_;
+    Listener* server_;
+    QHash<int, std::shared_ptr<Client>> clients_; // by descriptor
+    QHash<QHostAddress, int> perAddress_;
+    int served_ = 0;
+    int lingering_ = 0;
+    std::deque<std::pair<int, quint64>> lingerOrder_; // oldest first
+    quint64 nextSerial_ = 0;
     QTimer sweep_;
 };
 

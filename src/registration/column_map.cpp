@@ -1,20 +1,19 @@
 #include "registration/column_map.h"
 
 #include "store/event_database.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace registration {
 
 namespace {
 
-const char* const kFieldNames[kImportFields] = {"driver", "car number", "class", "car"};
-
 QString fieldName(std::size_t f)
 {
-    return QString::fromLatin1(kFieldNames[f]);
+    return importFieldName(ImportField(f));
 }
 
 // Fields whose value is one column as read.
@@ -32,14 +31,15 @@ QString listed(const QStringList& items)
            items.back();
 }
 
+// A name from a file as the messages quote it: a control character in it shows as an escape.
 QString quoted(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + store::visibleText(text) + QLatin1Char('"');
 }
 
 QString shownPath(const QString& path)
 {
-    return quoted(QDir::toNativeSeparators(path));
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
 const QString kNothingImported = QStringLiteral(" Nothing is imported.");
@@ -142,16 +142,12 @@ ColumnMap readColumnMap(const QString& path)
             QStringLiteral("Cannot read the column mapping file %1: it is the event file.")
                 .arg(shownPath(path)) +
             kNothingImported);
-    // raw file access: a mapping file, refused above when it is the open event file.
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const store::TextFile file = store::readTextFile(path, QStringLiteral("a column mapping file"));
+    if (!file.isRead())
         throw ColumnMapError(QStringLiteral("Cannot read the column mapping file %1: %2.")
-                                 .arg(shownPath(path), file.errorString()) +
+                                 .arg(shownPath(path), file.reason) +
                              kNothingImported);
-    return parseColumnMap(importFileText(bytes), path);
+    return parseColumnMap(importFileText(file.bytes), path);
 }
 
 ColumnLayout::ColumnLayout(const ColumnMap& map, const ImportLine& header, const QString& csvName,
@@ -197,7 +193,7 @@ ColumnLayout::ColumnLayout(const ColumnMap& map, const ImportLine& header, const
     throw ColumnMapError(message + kNothingImported);
 }
 
-QString ColumnLayout::misfit(const ImportLine& line) const
+QString ColumnLayout::fieldsMisfit(const ImportLine& line) const
 {
     if (line.fields.size() == width_)
         return {};
@@ -237,7 +233,8 @@ std::optional<ColumnLayout> screenImportLayout(const std::vector<ImportLine>& li
                            "import the file again.")
                 .arg(csvName)
                 .arg(lines[0].fields.size())
-                .arg(lines[0].fields.join(QStringLiteral(", ")), shownPath(mapPath), kExample) +
+                .arg(store::visibleText(lines[0].fields.join(QStringLiteral(", "))),
+                     shownPath(mapPath), kExample) +
             kNothingImported);
     }
     try {

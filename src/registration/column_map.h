@@ -79,10 +79,12 @@ public:
     ColumnLayout(const ColumnMap& map, const ImportLine& header, const QString& csvName,
                  const QString& mapName);
 
+    QString field(const ImportLine& line, ImportField f) const override;
+
+protected:
     // A line with other than the header's number of fields: "12 fields; the first line names
     // 14 columns".
-    QString misfit(const ImportLine& line) const override;
-    QString field(const ImportLine& line, ImportField f) const override;
+    QString fieldsMisfit(const ImportLine& line) const override;
 
 private:
     qsizetype width_ = 0;

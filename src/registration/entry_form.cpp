@@ -69,6 +69,29 @@ bool readsAsNumber(QStringView text)
     return i == t.size();
 }
 
+// A text with a control character is refused whatever field holds it (pasted, or read from a
+// file): the field named in words, the title of that field's own check.
+std::optional<Refusal> controlCharacterIn(EntryField field, const QString& text)
+{
+    struct Words
+    {
+        const char* name;
+        const char* title;
+    };
+    static constexpr Words kWords[] = {
+        {"car number", "Number Check"}, {"class", "Class Check"},
+        {"driver", "Driver Check"},     {"car description", "Car Check"},
+        {"bump class", "Class Check"},  {"PAX class", "Class Check"},
+        {"class group", "Class Check"}};
+    const qsizetype at = store::firstControl(text);
+    if (at < 0)
+        return std::nullopt;
+    const Words& words = kWords[static_cast<std::size_t>(field)];
+    return Refusal{QStringLiteral("The %1 holds %2, which cannot be stored. Please correct.")
+                       .arg(QLatin1String(words.name), store::describeControl(text[at])),
+                   QLatin1String(words.title), field};
+}
+
 QChar lastChar(const QString& text)
 {
     return text.isEmpty() ? QChar() : text.back();
@@ -164,6 +187,10 @@ std::optional<Refusal> EntryForm::CheckEntryForm()
     const auto fault = [](const char* text, const char* title, EntryField focus) {
         return Refusal{QLatin1String(text), QLatin1String(title), focus};
     };
+
+    for (EntryField f : kEntryFields)
+        if (std::optional<Refusal> fault = controlCharacterIn(f, text(f)))
+            return fault;
 
     leave(EntryField::Car);
     if (store::trimBlanks(text(EntryField::Car)).isEmpty() || !readsAsNumber(text(EntryField::Car)))

@@ -65,7 +65,8 @@ public:
     // New: each field holds a single blank.
     void New();
 
-    // Checks the form as it stands, in order: car number, class, bump class, PAX class, driver,
+    // Checks the form as it stands: first that no field holds a control character (typed or
+    // pasted, a NUL, an ESC), then in order car number, class, bump class, PAX class, driver,
     // car description; fills an empty group. Pads the car number and upper-cases driver and car
     // on the way. nullopt when the form may be stored, else the first fault.
     std::optional<Refusal> CheckEntryForm();

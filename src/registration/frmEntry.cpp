@@ -351,12 +351,18 @@ QString frmEntry::selectedLine(const QListWidget* list)
 
 void frmEntry::takeForm()
 {
+    // While an import runs the form is the record and the boxes show it only before a message
+    // box: nobody types between two records.
+    if (entryListDeferred_)
+        return;
     for (EntryField f : kEntryFields)
         form_.setText(f, box(f)->text());
 }
 
 void frmEntry::showForm()
 {
+    if (entryListDeferred_)
+        return;
     for (EntryField f : kEntryFields) {
         if (box(f)->text() != form_.text(f))
             box(f)->setText(form_.text(f));

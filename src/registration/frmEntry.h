@@ -47,9 +47,10 @@ public:
     void LoadEntryList();
     void LoadHistoryList();
     // While deferred, LoadEntryList only notes that the list is out of date, and
-    // catchUpEntryList() reloads it then. The import defers it for its run and catches up before
-    // every message box and at the end: nothing repaints the screen between two records, so the
-    // operator sees the same list, without a reload of thousands of lines after every Add.
+    // catchUpEntryList() reloads it then; the boxes too show the form only then (and the form
+    // does not take them back). The import defers both for its run and catches up before every
+    // message box and at the end: nothing repaints the screen between two records, so the
+    // operator sees the same, without a reload of thousands of lines after every Add.
     void deferEntryList(bool defer);
     void catchUpEntryList();
 

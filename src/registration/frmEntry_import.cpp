@@ -12,7 +12,6 @@
 #include "store/event_handles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace registration {
@@ -71,6 +70,7 @@ public:
     Answer message(const QString& text, const QString& title, Buttons buttons, Icon icon,
                    Answer defaultAnswer) override
     {
+        settleImportBatch();
         screen_.catchUpEntryList();
         return inner_.message(text, title, buttons, icon, defaultAnswer);
     }
@@ -121,12 +121,13 @@ void frmEntry::deferEntryList(bool defer)
 
 void frmEntry::catchUpEntryList()
 {
-    if (!entryListOutOfDate_)
-        return;
     const bool deferred = entryListDeferred_;
     entryListDeferred_ = false;
-    entryListOutOfDate_ = false;
-    LoadEntryList();
+    showForm();
+    if (entryListOutOfDate_) {
+        entryListOutOfDate_ = false;
+        LoadEntryList();
+    }
     entryListDeferred_ = deferred;
 }
 
@@ -145,17 +146,19 @@ void frmEntry::cmdImport_Click()
         return;
     }
 
-    // raw file access: the file of entries the operator chose, never the open event file.
-    QFile file(*path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        shell::msgBox(importOpenErrorMessage(int(file.error())));
+    // The file of entries the operator chose, refused above when it is the open event file.
+    const store::TextFile file = readImportFile(*path);
+    if (file.fault == store::TextFile::Fault::TooLarge) {
+        shell::msgBox(importTooLargeMessage(QFileInfo(*path).fileName(), file.reason),
+                      wrongFieldCountTitle());
+        return;
+    }
+    if (!file.isRead()) {
+        shell::msgBox(importOpenErrorMessage(int(file.fileError())));
         close();
         return;
     }
-    std::vector<ImportLine> records = readImportLines(importFileText(bytes));
+    std::vector<ImportLine> records = readImportLines(importFileText(file.bytes));
     // An export with a line of column names reads through the mapping file beside the event
     // file; one that cannot be read is told before anything is stored.
     std::optional<ColumnLayout> columns;

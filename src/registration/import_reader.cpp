@@ -71,16 +71,44 @@ QStringList readFields(QStringView text, qsizetype& at)
     }
 }
 
+// Windows-1252 at 0x80 to 0x9F; the five bytes it leaves undefined stay what Latin-1 makes of
+// them.
+QString fromWindows1252(const QByteArray& bytes)
+{
+    static constexpr char16_t kHigh[32] = {
+        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
+    QString text = QString::fromLatin1(bytes);
+    for (QChar& c : text)
+        if (c.unicode() >= 0x80 && c.unicode() < 0xa0)
+            c = QChar(kHigh[c.unicode() - 0x80]);
+    return text;
+}
+
 } // namespace
+
+QString importFieldName(ImportField f)
+{
+    static const char* const kNames[kImportFields] = {"driver", "car number", "class", "car"};
+    return QString::fromLatin1(kNames[qsizetype(f)]);
+}
+
+store::TextFile readImportFile(const QString& path)
+{
+    return store::readTextFile(path, QStringLiteral("a file of entries"));
+}
 
 QString importFileText(const QByteArray& bytes)
 {
+    if (std::optional<QString> text = store::textByByteOrderMark(bytes))
+        return *std::move(text);
     // Stateless: a sequence cut off at the end is an error, not a wait for more bytes.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return QString::fromLatin1(bytes);
+    return fromWindows1252(bytes);
 }
 
 std::vector<ImportLine> readImportLines(QStringView text)

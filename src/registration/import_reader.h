@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/text_file.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,9 @@ namespace registration {
 // The fields of an entry record, in the order of the file.
 enum class ImportField { Driver, CarNumber, Class, CarDescription };
 constexpr qsizetype kImportFields = 4;
+// A field as messages and the column mapping file name it: "driver", "car number", "class",
+// "car".
+QString importFieldName(ImportField f);
 
 // One line of an entry file and its fields.
 struct ImportLine
@@ -33,8 +38,15 @@ struct ImportLine
     const QString& field(ImportField f) const { return fields[qsizetype(f)]; }
 };
 
-// The text of an entry file: UTF-8 when the bytes are valid UTF-8 (a byte-order mark dropped),
-// Latin-1 otherwise. Exports come in either; any bytes give some text.
+// The bytes of the entry file (or export) at `path`, as store::readTextFile reads them: a file
+// that is no regular file, or larger than store::kTextFileLimit, is refused before it is read.
+store::TextFile readImportFile(const QString& path);
+
+// The text of an entry file: UTF-16 or UTF-32 when the bytes start with its byte-order mark (a
+// spreadsheet's "Unicode text"); else UTF-8 when they are valid UTF-8 (a byte-order mark
+// dropped); else Windows-1252, the Latin-1 of Windows, whose printable characters at 0x80 to 0x9F
+// (the ’ of O’Brien, the €) are control characters in Latin-1 itself. Exports come in any of
+// them; any bytes give some text.
 QString importFileText(const QByteArray& bytes);
 
 // The lines of the text that hold anything but blanks, each with its fields, in file order.

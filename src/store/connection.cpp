@@ -181,6 +181,14 @@ Connection::Connection(std::unique_ptr<ServerLink> server, const QString& shown)
 
 QString Connection::reason(int rc)
 {
+    if (server_ && rc == kCommitLost)
+        return QStringLiteral("the connection to the server was lost as it was committed, and "
+                              "the server did not keep it (%1)")
+            .arg(server_->lostReason());
+    if (server_ && rc == kCommitUnknown)
+        return QStringLiteral("the connection to the server was lost as it was committed, and "
+                              "the server cannot be asked whether it kept it (%1)")
+            .arg(server_->lostReason());
     if (server_)
         return server_->connected()
                    ? QStringLiteral("the server refused it (%1)").arg(server_->error())
@@ -392,8 +400,10 @@ void Connection::beginChange()
         if (dropLostBatch())
             throw DbError(what + QStringLiteral(": the connection to the server was lost; the "
                                                 "writes of this batch were undone."));
-        const int rc =
-            serverStep(inBulk ? QStringLiteral("SAVEPOINT row_change") : QStringLiteral("BEGIN"));
+        // Outside a batch the transaction is noted on the server, so that a commit whose reply
+        // is lost can be looked up.
+        const int rc = inBulk ? serverStep(QStringLiteral("SAVEPOINT row_change"))
+                              : (server_->begin() ? SQLITE_OK : SQLITE_ERROR);
         if (rc != SQLITE_OK) {
             lastFailure = rc;
             QString why = reason(rc);
@@ -416,9 +426,24 @@ void Connection::beginChange()
 
 int Connection::endChange()
 {
-    const int rc = server_ ? serverStep(inBulk ? QStringLiteral("RELEASE row_change")
-                                               : QStringLiteral("COMMIT"))
-                           : stepOnce(release_.get());
+    if (server_ && !inBulk) {
+        switch (server_->commit()) {
+        case ServerLink::Commit::Done:
+            changeOpen_ = false;
+            return SQLITE_OK;
+        case ServerLink::Commit::Refused:
+            undoChange();
+            return SQLITE_ERROR;
+        case ServerLink::Commit::Undone:
+            changeOpen_ = false; // gone with the session it was open on
+            return kCommitLost;
+        case ServerLink::Commit::Unknown:
+            changeOpen_ = false;
+            return kCommitUnknown;
+        }
+    }
+    const int rc =
+        server_ ? serverStep(QStringLiteral("RELEASE row_change")) : stepOnce(release_.get());
     if (rc == SQLITE_OK) {
         changeOpen_ = false;
         return rc;

@@ -92,6 +92,11 @@ QString checkTables(sqlite3* db, int* rc);
 // that repairs it.
 QString damagedReason(const QString& path);
 
+// What endChange() gives besides SQLite's codes, on a server whose reply to the commit never
+// came: asked again, the server says it did not keep the change; or it cannot be asked now.
+inline constexpr int kCommitLost = 0x10000;
+inline constexpr int kCommitUnknown = 0x10001;
+
 // The connection behind an open event: an event file (SQLite), or an event on a PostgreSQL
 // server (server() is set, db() is null).
 class Connection
@@ -140,7 +145,7 @@ public:
     // transaction itself, so that its release is the change's one commit.
     void beginChange();
     // Releases the change (the commit outside a batch); on failure the change is undone and
-    // the SQLite result returned.
+    // the SQLite result returned (or kCommitLost, kCommitUnknown).
     int endChange();
     void undoChange() noexcept; // nothing of the change stays; safe when none is open
     // Writes one journal row, stamped with the journal's clock (with its own time when

@@ -28,6 +28,14 @@ public:
     using DbError::DbError;
 };
 
+// A change the server may have stored or not: the connection was lost between its commit and
+// the reply, and the server could not be asked since. The message says how to find out.
+class OutcomeUnknownError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 // Opening an event file failed: names the path and the reason, ready to show to the operator.
 class OpenError : public DbError
 {

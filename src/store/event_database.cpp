@@ -1,6 +1,8 @@
 #include "store/event_database.h"
 
 #include "store/connection.h"
+#include "store/event_file.h"
+#include "store/file_error.h"
 #include "store/file_reader.h"
 #include "store/recordset_impl.h"
 #include "store/schema.h"
@@ -24,6 +26,7 @@ struct EventDatabase::Impl
     std::unique_ptr<detail::Connection> conn;
     bool readOnly = false;
     std::vector<std::unique_ptr<Recordset>> cursors; // in the order of eventTables()
+    int nestedBulks = 0;                             // beginBulk() calls inside the open batch
 
     ~Impl()
     {
@@ -248,13 +251,8 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     if (readOnly)
         link->setReadOnly();
     detail::ServerLink& raw = *link;
-    auto impl = std::make_unique<EventDatabase::Impl>();
-    impl->conn = std::make_unique<detail::Connection>(std::move(link), where.shown);
-    impl->conn->toldOfChanges = told;
+    std::unique_ptr<Impl> impl = serverCursors(std::move(link), told);
     impl->readOnly = readOnly;
-    for (const TableDef& t : eventTables())
-        impl->cursors.push_back(std::unique_ptr<Recordset>(
-            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
     // The three tables from one snapshot.
     try {
         if (!raw.command(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")))
@@ -274,6 +272,38 @@ std::unique_ptr<EventDatabase> EventDatabase::openServer(const QString& address,
     return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
 }
 EventDatabase::~EventDatabase() = default;
+
+std::unique_ptr<EventDatabase::Impl>
+EventDatabase::serverCursors(std::unique_ptr<detail::ServerLink> link, bool told)
+{
+    const QString shown = link->address().shown;
+    auto impl = std::make_unique<EventDatabase::Impl>();
+    impl->conn = std::make_unique<detail::Connection>(std::move(link), shown);
+    impl->conn->toldOfChanges = told;
+    for (const TableDef& t : eventTables())
+        impl->cursors.push_back(std::unique_ptr<Recordset>(
+            new Recordset(std::make_unique<Recordset::Impl>(*impl->conn, t))));
+    return impl;
+}
+
+std::unique_ptr<EventDatabase> EventDatabase::createOpen(const QString& address, bool replace)
+{
+    auto link = std::make_unique<detail::ServerLink>(detail::parseServerAddress(address));
+    if (!link->begin())
+        throw DbError(QStringLiteral("Cannot create the event \"%1\": %2.")
+                          .arg(link->address().shown, link->error()));
+    link->makeEvent(replace);
+    const bool told = link->listen(); // heard from the commit on
+    const std::uint64_t session = link->session();
+    std::unique_ptr<Impl> impl = serverCursors(std::move(link), told);
+    // The transaction that made the schema is the batch: nothing is on the server before it
+    // commits.
+    impl->conn->inBulk = true;
+    impl->conn->bulkSession = session;
+    for (auto& c : impl->cursors)
+        c->d->reload();
+    return std::unique_ptr<EventDatabase>(new EventDatabase(std::move(impl)));
+}
 
 // The cursors of the three tables, all read from one snapshot of the file.
 std::unique_ptr<EventDatabase::Impl>
@@ -486,10 +516,26 @@ Recordset& EventDatabase::OpenRecordset(const QString& table)
 void EventDatabase::journal(const JournalEntry& entry, bool keepTime)
 {
     detail::Connection& c = *d->conn;
-    if (const int rc = c.insertJournal(entry, keepTime); rc != SQLITE_OK)
-        c.fail(QStringLiteral("The event file \"%1\" did not take the journal's row")
-                   .arg(shownPath(path())),
-               rc);
+    const QString what = QStringLiteral("The %1 \"%2\" did not take the journal's row")
+                             .arg(c.noun(), c.server() ? path() : shownPath(path()));
+    // On a server the row is a transaction of its own, so that a commit whose reply is lost can
+    // be looked up rather than the row written twice or told lost.
+    const bool own = c.server() && !c.inBulk;
+    if (own)
+        c.beginChange();
+    int rc = c.insertJournal(entry, keepTime);
+    if (rc != SQLITE_OK) {
+        c.undoChange();
+        c.fail(what, rc);
+    }
+    if (own)
+        rc = c.endChange();
+    if (rc == detail::kCommitUnknown)
+        throw OutcomeUnknownError(
+            QStringLiteral("Whether the event \"%1\" took the journal's row is not known: %2.")
+                .arg(path(), c.reason(rc)));
+    if (rc != SQLITE_OK)
+        c.fail(what, rc);
 }
 
 std::vector<JournalEntry> EventDatabase::journalRows(const JournalFilter& filter)
@@ -584,10 +630,12 @@ std::vector<JournalEntry> EventDatabase::serverJournalRows(const JournalFilter& 
 
 void EventDatabase::beginBulk()
 {
-    if (d->conn->inBulk)
-        throw DbError(QStringLiteral("A batch of writes is open already."));
+    if (d->conn->inBulk) {
+        ++d->nestedBulks;
+        return;
+    }
     if (detail::ServerLink* link = d->conn->server()) {
-        if (!link->command(QStringLiteral("BEGIN")))
+        if (!link->begin())
             throw DbError(QStringLiteral("The event \"%1\" cannot take a batch of writes: %2.")
                               .arg(path(), d->conn->reason(SQLITE_ERROR)));
         d->conn->inBulk = true;
@@ -605,23 +653,38 @@ void EventDatabase::commitBulk()
     detail::Connection& c = *d->conn;
     if (!c.inBulk)
         throw DbError(QStringLiteral("No batch of writes is open."));
+    // A batch inside another is part of it; one that is lost is told at once all the same.
+    if (d->nestedBulks > 0 && !c.batchLost()) {
+        --d->nestedBulks;
+        return;
+    }
+    d->nestedBulks = 0;
     if (detail::ServerLink* link = c.server()) {
         // A batch whose connection was lost is gone with it: a COMMIT on a new session would
         // find nothing to commit and say nothing; one whose transaction failed is ended by
         // COMMIT as a rollback.
+        using Commit = detail::ServerLink::Commit;
         const bool lost = c.batchLost();
-        const detail::ServerResult r =
-            lost ? detail::ServerResult() : link->run(QStringLiteral("COMMIT"));
+        const Commit outcome = lost ? Commit::Undone : link->commit();
         c.inBulk = false;
-        if (r.ok() && !c.batchLost() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") == 0)
+        if (outcome == Commit::Done)
             return;
-        const QString reason =
-            lost || c.batchLost()
-                ? QStringLiteral("the connection to the server was lost")
-                : (r.ok() ? QStringLiteral("a write of the batch failed") : c.reason(SQLITE_ERROR));
-        if (!lost)
+        c.reloadAll(); // memory follows the server, now or once it is back
+        if (outcome == Commit::Unknown)
+            throw OutcomeUnknownError(
+                QStringLiteral(
+                    "Whether the event \"%1\" took the batch of writes is not known: %2. "
+                    "Once the server is back, the screens show the event as the "
+                    "server holds it.")
+                    .arg(path(), c.reason(detail::kCommitUnknown)));
+        QString reason = QStringLiteral("the connection to the server was lost");
+        if (outcome == Commit::Refused) {
+            reason = link->error().isEmpty() ? QStringLiteral("a write of the batch failed")
+                                             : c.reason(SQLITE_ERROR);
             link->command(QStringLiteral("ROLLBACK"));
-        c.reloadAll();
+        } else if (!lost) {
+            reason = c.reason(detail::kCommitLost);
+        }
         throw DbError(QStringLiteral("The event \"%1\" did not take the batch of writes: %2; "
                                      "none of them was saved.")
                           .arg(path(), reason));
@@ -741,45 +804,49 @@ std::vector<std::pair<QString, int>> EventDatabase::copy(const QString& from, co
     if (same)
         throw DbError(QStringLiteral("\"%1\" and \"%2\" are the same event; nothing was copied.")
                           .arg(from, to));
-    if (eventInTheWay(to, replace))
+    if (!replace && eventInTheWay(to, false))
         throw DbError(QStringLiteral("\"%1\" exists already; nothing was copied (--force "
                                      "replaces it).")
                           .arg(detail::isServerAddress(to) ? to : shownPath(to)));
     const std::vector<JournalEntry> journal = source->journalRows();
-    create(to);
-    {
-        const auto target = open(to);
-        target->beginBulk();
-        for (const TableDef& t : eventTables()) {
-            Recordset& in = source->OpenRecordset(t.name);
-            Recordset& out = target->OpenRecordset(t.name);
-            in.Index(QString());
-            for (in.MoveFirst(); !in.Eof(); in.MoveNext()) {
-                out.AddNew();
-                for (const ColumnDef& c : t.columns)
-                    copyCell(in, out, c);
-                out.Update();
+    // Made whole or not at all, a file under a passing name and a server event in one
+    // transaction: a copy killed half-way leaves nothing, and the same copy then works.
+    try {
+        writeEventFile(to, replace, [&](EventDatabase& target) {
+            target.beginBulk();
+            for (const TableDef& t : eventTables()) {
+                Recordset& in = source->OpenRecordset(t.name);
+                Recordset& out = target.OpenRecordset(t.name);
+                in.Index(QString());
+                for (in.MoveFirst(); !in.Eof(); in.MoveNext()) {
+                    out.AddNew();
+                    for (const ColumnDef& c : t.columns)
+                        copyCell(in, out, c);
+                    out.Update();
+                }
             }
-        }
-        // The rows just written journaled their additions: the journal of the original
-        // takes their place.
-        detail::Connection& c = *target->d->conn;
-        if (detail::ServerLink* link = c.server()) {
-            if (!link->command(
-                    QStringLiteral("DELETE FROM %1").arg(link->table(detail::journalTable().name))))
-                throw DbError(QStringLiteral("The event \"%1\" did not take the journal: %2.")
-                                  .arg(to, link->error()));
-        } else {
-            c.exec("DELETE FROM \"journal\"",
-                   QStringLiteral("The event file \"%1\" did not take the journal")
-                       .arg(shownPath(to)));
-        }
-        for (const JournalEntry& e : journal)
-            if (const int rc = c.insertJournal(e, true); rc != SQLITE_OK)
-                c.fail(QStringLiteral("The %1 \"%2\" did not take the journal")
-                           .arg(c.noun(), c.path()),
-                       rc);
-        target->commitBulk();
+            // The rows just written journaled their additions: the journal of the original
+            // takes their place.
+            detail::Connection& c = *target.d->conn;
+            if (detail::ServerLink* link = c.server()) {
+                if (!link->command(QStringLiteral("DELETE FROM %1")
+                                       .arg(link->table(detail::journalTable().name))))
+                    throw DbError(QStringLiteral("The event \"%1\" did not take the journal: %2.")
+                                      .arg(to, link->error()));
+            } else {
+                c.exec("DELETE FROM \"journal\"",
+                       QStringLiteral("The event file \"%1\" did not take the journal")
+                           .arg(shownPath(to)));
+            }
+            for (const JournalEntry& e : journal)
+                if (const int rc = c.insertJournal(e, true); rc != SQLITE_OK)
+                    c.fail(QStringLiteral("The %1 \"%2\" did not take the journal")
+                               .arg(c.noun(), c.path()),
+                           rc);
+            target.commitBulk();
+        });
+    } catch (const FileError& e) {
+        throw DbError(e.message());
     }
 
     // The check reads the copy back through a connection of its own.

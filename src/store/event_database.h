@@ -12,7 +12,8 @@ namespace store {
 
 namespace detail {
 class Connection;
-}
+class ServerLink;
+} // namespace detail
 
 // One open event file: an ordinary SQLite file with the tables Entries, history and pax,
 // in WAL mode with full synchronisation, so a committed row survives a killed process. A name
@@ -44,6 +45,13 @@ public:
     // Creates a new, empty event file with the full schema; throws DbError when the file
     // exists already or cannot be made.
     static void create(const QString& path);
+
+    // Makes the event on a server and opens it for writing, with a batch open (beginBulk) that
+    // holds its schema: nothing of it is on the server before commitBulk(), so a process killed
+    // or a write failed meanwhile leaves nothing behind. With `replace` an event of that name is
+    // removed in the same batch, and stays whole until then; else one is refused. Server events
+    // only; throws DbError.
+    static std::unique_ptr<EventDatabase> createOpen(const QString& address, bool replace);
 
     // Copies the event `from` (a file or an event on a server) to `to`: every row of the three
     // tables in the order they were added, and the journal with its times, in one transaction.
@@ -83,7 +91,8 @@ public:
     std::vector<JournalEntry> journalRows(const JournalFilter& filter = {});
 
     // Runs several writes as one transaction (one disk sync), for bulk loads such as a demo
-    // event. Cursors see the rows as they are written.
+    // event. Cursors see the rows as they are written. A batch begun inside an open one is part
+    // of it: only the outermost commitBulk() commits.
     void beginBulk();
     void commitBulk();
 
@@ -93,6 +102,8 @@ private:
     static std::unique_ptr<EventDatabase> openServer(const QString& address, bool readOnly);
     std::vector<JournalEntry> serverJournalRows(const JournalFilter& filter);
     static std::unique_ptr<Impl> loadCursors(std::unique_ptr<detail::Connection> conn);
+    // The cursors of an event on a server, not yet read.
+    static std::unique_ptr<Impl> serverCursors(std::unique_ptr<detail::ServerLink> link, bool told);
     explicit EventDatabase(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 };

@@ -55,17 +55,15 @@ void writeEventFile(const QString& path, bool force,
                     const std::function<void(store::EventDatabase&)>& fill)
 {
     if (store::isServerEvent(path)) {
-        if (store::eventInTheWay(path, force))
+        if (!force && store::eventInTheWay(path, false))
             throw FileError(
                 QStringLiteral("%1 exists already; give --force to replace it").arg(path));
-        store::EventDatabase::create(path);
-        try {
-            std::unique_ptr<store::EventDatabase> db = store::EventDatabase::open(path);
-            fill(*db);
-        } catch (...) {
-            store::eventInTheWay(path, true); // nothing half made stays on the server
-            throw;
-        }
+        // The schema and the rows in one transaction: a failed fill or a killed process leaves
+        // nothing half made on the server, and the event replaced stays whole until then.
+        const std::unique_ptr<store::EventDatabase> db =
+            store::EventDatabase::createOpen(path, force);
+        fill(*db);
+        db->commitBulk();
         return;
     }
     const QFileInfo target(path);

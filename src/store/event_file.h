@@ -25,8 +25,8 @@ struct HistoryRow
 // leaves nothing behind and, with `force`, keeps the file that was there. Without `force` an
 // existing file is refused. On replacing, the old file's -wal and -shm files are removed
 // first: SQLite would otherwise replay the old log into the new file.
-// An event on a server (`postgresql://...?event=NAME`) is made in place instead, and removed
-// again when `fill` fails.
+// An event on a server (`postgresql://...?event=NAME`) is made in one transaction with what
+// `fill` writes (EventDatabase::createOpen), so that a failed fill leaves nothing there.
 // Throws FileError (or store::DbError from `fill`) with a message naming the path.
 void writeEventFile(const QString& path, bool force,
                     const std::function<void(store::EventDatabase&)>& fill);

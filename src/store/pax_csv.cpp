@@ -2,10 +2,11 @@
 
 #include "store/event_database.h"
 #include "store/file_error.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -115,9 +116,10 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
     for (qsizetype i = 0; headerOk && i < expected.size(); ++i)
         headerOk = header.fields[i].trimmed().compare(expected[i], Qt::CaseInsensitive) == 0;
     if (!headerOk)
-        throw FileError(lineError(sourceName, header.line,
-                                  QStringLiteral("expected the header \"%1\", found \"%2\"")
-                                      .arg(expected.join(u','), header.fields.join(u','))));
+        throw FileError(
+            lineError(sourceName, header.line,
+                      QStringLiteral("expected the header \"%1\", found \"%2\"")
+                          .arg(expected.join(u','), visibleText(header.fields.join(u',')))));
 
     static const QRegularExpression factorForm(QStringLiteral("^(\\d+(\\.\\d*)?|\\.\\d+)$"));
     static const QRegularExpression classForm(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
@@ -135,9 +137,10 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
         PaxRow row;
         const QString cls = rec.fields[0].trimmed();
         if (!classForm.match(cls).hasMatch())
-            throw FileError(lineError(
-                sourceName, rec.line,
-                QStringLiteral("the class \"%1\" must be 1 to 4 letters or digits").arg(cls)));
+            throw FileError(
+                lineError(sourceName, rec.line,
+                          QStringLiteral("the class \"%1\" must be 1 to 4 letters or digits")
+                              .arg(visibleText(cls))));
         row.className = cls.toUpper();
         if (seen.contains(row.className))
             throw FileError(
@@ -154,16 +157,23 @@ std::vector<PaxRow> parsePaxCsv(QStringView text, const QString& sourceName)
             throw FileError(lineError(sourceName, rec.line,
                                       QStringLiteral("the PAX factor \"%1\" of class %2 is not a "
                                                      "number between 0 and 10")
-                                          .arg(factor, row.className)));
+                                          .arg(visibleText(factor), row.className)));
 
         const QString group = rec.fields[2].trimmed();
         if (!groupForm.match(group).hasMatch())
             throw FileError(lineError(sourceName, rec.line,
                                       QStringLiteral("the class group \"%1\" of class %2 must be "
                                                      "one letter")
-                                          .arg(group, row.className)));
+                                          .arg(visibleText(group), row.className)));
         row.group = group.toUpper();
         row.description = rec.fields[3].trimmed();
+        // A NUL would cut the description short where it is read back; the others would reach
+        // the terminal and the web page as they are. A line break inside quotes is one of them.
+        if (const qsizetype at = firstControl(row.description); at >= 0)
+            throw FileError(
+                lineError(sourceName, rec.line,
+                          QStringLiteral("the description of class %1 holds %2")
+                              .arg(row.className, describeControl(row.description[at]))));
         rows.push_back(row);
     }
     return rows;
@@ -174,24 +184,23 @@ std::vector<PaxRow> readPaxCsv(const QString& path)
     if (isOpenEventFile(path))
         throw FileError(
             QStringLiteral("Cannot read the class list %1: it is the event file").arg(path));
-    // raw file access: a class list, refused above when it is the open event file.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Cannot read the class list %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(
-            QStringLiteral("Cannot read the class list %1: %2").arg(path, file.errorString()));
-    return parsePaxCsvBytes(bytes, path);
+    const TextFile file = readTextFile(path, QStringLiteral("a class list"));
+    if (!file.isRead())
+        throw FileError(QStringLiteral("Cannot read the class list %1: %2").arg(path, file.reason));
+    return parsePaxCsvBytes(file.bytes, path);
 }
 
 std::vector<PaxRow> parsePaxCsvBytes(const QByteArray& bytes, const QString& sourceName)
 {
+    // A spreadsheet's "Unicode text" is UTF-16 with its mark.
+    if (const std::optional<QString> text = textByByteOrderMark(bytes))
+        return parsePaxCsv(*text, sourceName);
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw FileError(QStringLiteral("%1: the class list is not UTF-8 text").arg(sourceName));
+        throw FileError(QStringLiteral("%1: the class list is not UTF-8 text (nor UTF-16 with its "
+                                       "byte-order mark)")
+                            .arg(sourceName));
     return parsePaxCsv(text, sourceName);
 }
 

@@ -753,7 +753,7 @@ void Recordset::Impl::journalChange(const Row* before, const Row* after, std::ui
     if (after)
         e.after = values(*after);
     if (const int rc = conn.insertJournal(e); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, keyRow);
     JournalAction::markWritten();
 }
 
@@ -763,9 +763,14 @@ void Recordset::Impl::journalEveryRow(const QString& action)
         journalChange(nullptr, r, allColumns(), action);
 }
 
-void Recordset::Impl::journalFailed(int rc)
+void Recordset::Impl::journalFailed(int rc, const Row& named)
 {
     const QString reason = conn.reason(rc);
+    // The server may hold the change: saying it was not stored would make the crew enter it
+    // again, and a car entered twice.
+    if (rc == detail::kCommitUnknown)
+        throw OutcomeUnknownError(
+            outcomeUnknown(conn.path(), def, rowText(named), conn.server()->lostReason()));
     conn.undoChange();
     QString lost;
     if (conn.dropLostBatch())
@@ -788,7 +793,7 @@ void Recordset::Impl::update()
         const std::int64_t rowid = insertOnServer(p.values); // and its version
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
-            journalFailed(rc);
+            journalFailed(rc, p.values);
         addRow(std::move(p.values), rowid);
         return;
     }
@@ -817,7 +822,7 @@ void Recordset::Impl::update()
         }
         journalChange(nullptr, &p.values, allColumns());
         if (const int rc = conn.endChange(); rc != SQLITE_OK)
-            journalFailed(rc);
+            journalFailed(rc, p.values);
         addRow(std::move(p.values), rowid);
         return;
     }
@@ -885,7 +890,7 @@ void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
     }
     journalChange(r, &p.values, p.dirty);
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, *r);
     // Re-sort the row at once in every order whose keys it changed: it moves past the rows
     // between its old place and its new one only, not the whole order.
     std::vector<std::pair<Order*, size_t>> moved;
@@ -957,7 +962,7 @@ void Recordset::Impl::finishDelete()
     // row ends here.
     journalChange(row, nullptr, allColumns());
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
-        journalFailed(rc);
+        journalFailed(rc, *row);
     // Gone from the file (also when another program deleted it first): gone from memory.
     Row* r = row;
     countUnlikeTexts(*r, -1);

@@ -205,7 +205,8 @@ struct Recordset::Impl final : detail::CursorData
     // One row per row of the table, with all its values, as the journal begins on a file
     // made before it.
     void journalEveryRow(const QString& action);
-    [[noreturn]] void journalFailed(int rc);
+    // The change's commit or its journal row failed; `named` names the row in the message.
+    [[noreturn]] void journalFailed(int rc, const Row& named);
     std::uint32_t allColumns() const
     {
         return def.columns.size() >= 32 ? ~0u : (1u << def.columns.size()) - 1;

@@ -196,4 +196,23 @@ QString changedByAnotherWorkstation()
     return QStringLiteral("another workstation changed this entry; it has been reloaded");
 }
 
+QString outcomeUnknown(const QString& event, const TableDef& table, const RowText& row,
+                       const QString& reason)
+{
+    QString name = rowName(table, row, {});
+    if (name.isEmpty())
+        name = table.name;
+    QString out = QStringLiteral("Whether the event \"%1\" took the change to %2 is not known: the "
+                                 "connection to the server was lost as it was committed, and the "
+                                 "server cannot be asked whether it kept it (%3). Once the server "
+                                 "is back, the screens show %2 as the server holds it")
+                      .arg(event, name, reason);
+    // The journal holds the change if the server kept it.
+    if (!table.naming.isEmpty() && table.naming.front() == QLatin1String("CarNumb") && row)
+        out += QStringLiteral(", and \"vantor journal --db '%1' --car %2\" lists the change if it "
+                              "was stored")
+                   .arg(event, trimBlanks(row(table.columnIndex(table.naming.front()))));
+    return out + QLatin1Char('.');
+}
+
 } // namespace store

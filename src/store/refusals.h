@@ -28,4 +28,10 @@ QString refusedByFile(const TableDef& table, const QString& engineMessage, const
 // written, and the row has been read again.
 QString changedByAnotherWorkstation();
 
+// A change to a row of an event on a server that the server may have stored or not (the
+// connection was lost between its commit and the reply, and the server cannot be asked now
+// because of `reason`): says so, and how to find out once the server is back.
+QString outcomeUnknown(const QString& event, const TableDef& table, const RowText& row,
+                       const QString& reason);
+
 } // namespace store

@@ -5,10 +5,16 @@
 #include "store/schema.h"
 #include "store/schema_sql.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace store::detail {
@@ -250,6 +256,147 @@ bool ServerLink::command(const QString& sql)
     return run(sql).ok();
 }
 
+namespace {
+
+struct InjectedFault
+{
+    CommitFault fault = CommitFault::None;
+    std::function<void()> meanwhile;
+    int deadLine = -1; // the server's end of a dead line, kept open until the next fault
+};
+
+InjectedFault& injected()
+{
+    static InjectedFault f;
+    return f;
+}
+
+// Drops the connection under libpq without a word to the server, as a failed line does: its
+// socket is swapped for one whose other end is closed, so libpq reads the end of the stream.
+void dropConnection(pg_conn* pg)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return;
+    ::close(pair[1]);
+    ::dup2(pair[0], PQsocket(pg));
+    ::close(pair[0]);
+}
+
+// COMMIT as the injected fault has it.
+ServerResult faultyCommit(pg_conn* pg, CommitFault fault, const std::function<void()>& meanwhile)
+{
+    if (fault == CommitFault::ReplyLost && PQsendQuery(pg, "COMMIT")) {
+        while (PQflush(pg) > 0) {
+        }
+        // The reply has arrived once the socket has something to read: the server committed.
+        pollfd reply{PQsocket(pg), POLLIN, 0};
+        ::poll(&reply, 1, 10000);
+        if (meanwhile)
+            meanwhile();
+        dropConnection(pg);
+        ServerResult r(PQgetResult(pg));
+        while (pg_result* more = PQgetResult(pg))
+            PQclear(more);
+        return r;
+    }
+    if (fault == CommitFault::LineDead)
+        injected().deadLine = ::dup(PQsocket(pg));
+    dropConnection(pg);
+    return ServerResult(PQexec(pg, "COMMIT"));
+}
+
+} // namespace
+
+void injectCommitFault(CommitFault fault, std::function<void()> meanwhile)
+{
+    if (injected().deadLine >= 0)
+        ::close(injected().deadLine);
+    injected() = InjectedFault{fault, std::move(meanwhile), -1};
+}
+
+bool ServerLink::begin()
+{
+    xact_ = 0;
+    if (!reachable())
+        return false;
+    // The transaction and its identity in one round trip. txid_current() and txid_status() are
+    // the names every server from version 10 on knows.
+    const ServerResult r(PQexec(pg_, "BEGIN; SELECT txid_current()"));
+    if (!r.ok() || r.rows() != 1) {
+        if (PQtransactionStatus(pg_) != PQTRANS_IDLE)
+            PQclear(PQexec(pg_, "ROLLBACK"));
+        return false;
+    }
+    xact_ = r.number(0, 0);
+    xactSession_ = session_;
+    return true;
+}
+
+ServerLink::Commit ServerLink::commit()
+{
+    const std::int64_t xact = std::exchange(xact_, 0);
+    const int backend = PQbackendPID(pg_);
+    // Lost before COMMIT could leave: the server never had it, so it cannot have committed (a
+    // COMMIT on a new session would commit nothing and say "COMMIT").
+    if (PQstatus(pg_) != CONNECTION_OK || session_ != xactSession_) {
+        lostReason_ = error();
+        return Commit::Undone;
+    }
+    const CommitFault fault = std::exchange(injected().fault, CommitFault::None);
+    const std::function<void()> meanwhile = std::exchange(injected().meanwhile, nullptr);
+    const ServerResult r = fault == CommitFault::None ? run(QStringLiteral("COMMIT"))
+                                                      : faultyCommit(pg_, fault, meanwhile);
+    if (connected())
+        return r.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") == 0 ? Commit::Done
+                                                                      : Commit::Refused;
+    // The reply never came: the server may have committed before the connection went.
+    lostReason_ = error();
+    return xact == 0 ? Commit::Unknown : outcomeOf(xact, backend);
+}
+
+ServerLink::Commit ServerLink::outcomeOf(std::int64_t xact, int backend)
+{
+    if (!reachable()) {
+        lostReason_ += QStringLiteral("; ") + error();
+        return Commit::Unknown;
+    }
+    // The session of the transaction may still be running on the server (a line that failed
+    // leaves it waiting for us): it is given a moment to end on its own, committing if its
+    // COMMIT arrived, and is then ended, which rolls the transaction back unless it has
+    // committed meanwhile. Either way the server's answer is then final.
+    const QDeadlineTimer ownEnd(500), patience(5000);
+    bool ended = false;
+    for (;;) {
+        const ServerResult r = run(QStringLiteral("SELECT txid_status($1)"),
+                                   {{QByteArray::number(static_cast<qlonglong>(xact))}});
+        if (!r.ok() || r.rows() != 1 || r.isNull(0, 0)) {
+            // Unreachable again, or a transaction too old for the server to remember.
+            lostReason_ += QStringLiteral("; ") + (r.ok() ? QStringLiteral("the server no longer "
+                                                                           "knows the transaction")
+                                                          : error());
+            return Commit::Unknown;
+        }
+        const QByteArray status = r.bytes(0, 0);
+        if (status == "committed")
+            return Commit::Done;
+        if (status == "aborted")
+            return Commit::Undone;
+        if (patience.hasExpired()) {
+            lostReason_ += QStringLiteral("; the server still holds the change open");
+            return Commit::Unknown;
+        }
+        if (!ended && ownEnd.hasExpired()) {
+            run(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid "
+                               "= $1 AND backend_xid::text::bigint = $2"),
+                {{QByteArray::number(backend)},
+                 {QByteArray::number(static_cast<qlonglong>(xact & 0xffffffff))}});
+            ended = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 QString ServerLink::error() const
 {
     return QString::fromUtf8(PQerrorMessage(pg_)).simplified();
@@ -275,23 +422,47 @@ bool ServerLink::eventExists()
     return r.rows() > 0;
 }
 
+void ServerLink::makeEvent(bool replace)
+{
+    const auto failure = [&](const QString& reason) {
+        command(QStringLiteral("ROLLBACK"));
+        return DbError(
+            QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
+    };
+    if (!replace && eventExists())
+        throw failure(QStringLiteral("an event of that name exists already"));
+    if (replace && !command(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema())))
+        throw failure(error());
+    for (const QString& sql : serverSchemaStatements(*this))
+        if (!command(sql))
+            throw failure(error());
+}
+
 void ServerLink::createEvent()
 {
     const auto failure = [&](const QString& reason) {
         return DbError(
             QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
     };
-    if (eventExists())
-        throw failure(QStringLiteral("an event of that name exists already"));
-    bool ok = command(QStringLiteral("BEGIN"));
-    for (const QString& sql : serverSchemaStatements(*this))
-        ok = ok && command(sql);
-    ok = ok && command(QStringLiteral("COMMIT"));
-    if (!ok) {
-        const QString why = error();
-        command(QStringLiteral("ROLLBACK"));
-        throw failure(why);
+    if (!begin())
+        throw failure(error());
+    makeEvent(false);
+    switch (commit()) {
+    case Commit::Done:
+        return;
+    case Commit::Refused:
+        throw failure(error());
+    case Commit::Undone:
+        throw failure(QStringLiteral("the connection to the server was lost, and the server did "
+                                     "not make it (%1)")
+                          .arg(lostReason_));
+    case Commit::Unknown:
+        break;
     }
+    throw failure(QStringLiteral("the connection to the server was lost as it was made, and "
+                                 "the server cannot be asked whether it was (%1); once the "
+                                 "server is back, opening the event tells")
+                      .arg(lostReason_));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +77,17 @@ public:
     ServerLink& operator=(const ServerLink&) = delete;
 
     ServerResult run(const QString& sql, const std::vector<ServerValue>& params = {});
+    // Begins a transaction and notes its identity on the server, so that a commit whose reply
+    // never comes can be looked up once the link is made again; false on failure (error() says
+    // why).
+    bool begin();
+    // Commits the transaction begin() opened. When the connection is lost before the reply
+    // comes, the server is asked again on a new session whether it committed: Done and Undone
+    // are its answer, Unknown when it cannot be asked now (lostReason() says why).
+    enum class Commit { Done, Refused, Undone, Unknown };
+    Commit commit();
+    // What happened to the connection at the last commit that lost it, for messages.
+    const QString& lostReason() const { return lostReason_; }
     // Runs a statement that gives no rows; false on failure (error() says why).
     bool command(const QString& sql);
     QString error() const;  // the server's last message, in one line
@@ -91,6 +103,9 @@ public:
     bool eventExists();
     // Makes the event's schema with its tables in one transaction; throws DbError.
     void createEvent();
+    // The same inside the transaction begin() opened, which stays open; with `replace` an event
+    // of that name is removed first in it. Throws DbError (the transaction rolled back).
+    void makeEvent(bool replace);
     // Whether the event's tables tell of their changes (the triggers below) and carry a row
     // version; an event made by an earlier version of the program gains both in one
     // transaction (false when the server refuses it, error() says why).
@@ -116,6 +131,8 @@ public:
 private:
     bool reachable(); // connects again when the server went away; false while it is gone
     void setUpSession();
+    // Whether the transaction of an earlier session committed, asked on this one.
+    Commit outcomeOf(std::int64_t xact, int backend);
 
     ServerAddress address_;
     pg_conn* pg_ = nullptr;
@@ -123,7 +140,18 @@ private:
     bool listening_ = false;
     bool unheard_ = false; // a new session has not been asked for its notices yet
     std::uint64_t session_ = 1;
+    std::int64_t xact_ = 0; // the open transaction's identity on the server (txid_current())
+    std::uint64_t xactSession_ = 0; // the session it is open on
+    QString lostReason_;
 };
+
+// For tests: the fault the next commit of a change or a batch meets on any link, as on a day
+// when the server or the line fails at that moment. ReplyLost: the server commits and its reply
+// never arrives; `meanwhile` runs after the commit and before the connection is dropped (a test
+// may stop its server there). NotSent: the connection is dropped before COMMIT leaves. LineDead:
+// the same, but the server does not hear it go (a cable pulled), and keeps the session waiting.
+enum class CommitFault { None, ReplyLost, NotSent, LineDead };
+void injectCommitFault(CommitFault fault, std::function<void()> meanwhile = {});
 
 // The statements that make an event's tables in its schema.
 QStringList serverSchemaStatements(const ServerLink& link);

@@ -84,4 +84,42 @@ QString classKey(const QString& text)
     return keyText(text, 4, true);
 }
 
+qsizetype firstControl(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isControl(text[i]))
+            return i;
+    return -1;
+}
+
+QString describeControl(QChar c)
+{
+    static const char* const kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                           "BS",  "TAB", "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                           "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                           "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    const char16_t u = c.unicode();
+    if (u == 0)
+        return QStringLiteral("a NUL byte");
+    const QString name = u < 0x20    ? QString::fromLatin1(kNames[u])
+                         : u == 0x7f ? QStringLiteral("DEL")
+                                     : QStringLiteral("U+%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    return QStringLiteral("a control character (%1)").arg(name.toUpper());
+}
+
+QString visibleText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace store

@@ -35,4 +35,22 @@ QString keyText(const QString& text, int width, bool leftAlign);
 QString carNumberKey(const QString& text);
 QString classKey(const QString& text);
 
+// Control characters (U+0000 to U+001F, U+007F to U+009F: NUL, BEL, BS, TAB, LF, ESC, ...) have
+// no place in a stored text: a NUL cuts it short for every C program that reads it back (the
+// sqlite3 tool among them), and written to a terminal the others are commands to it.
+inline bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+}
+// The position of the first control character of the text, or -1.
+qsizetype firstControl(QStringView text);
+// A control character as a message names it: "a NUL byte", "a control character (ESC)".
+QString describeControl(QChar c);
+
+// The text as output that may reach a terminal writes it: each control character as \xHH
+// (ESC as \x1b) and each backslash as \\, so that a stored text can neither command the
+// terminal nor be taken for another.
+QString visibleText(QStringView text);
+
 } // namespace store

@@ -64,6 +64,16 @@ QFont sized(qreal points, bool bold = false)
     return f;
 }
 
+// The rows of a frame packed close: the window is laid out for 1280 by 1024 and must still fit
+// a laptop's screen of 768 lines with its taskbar and title bar, in the same type sizes.
+template <class Layout> Layout* packed(Layout* layout)
+{
+    layout->setContentsMargins(6, 2, 6, 4);
+    if constexpr (requires { layout->setVerticalSpacing(1); })
+        layout->setVerticalSpacing(1);
+    return layout;
+}
+
 QLabel* label(const QString& text, QWidget* parent, const QFont& font)
 {
     auto* l = new QLabel(text, parent);
@@ -91,6 +101,8 @@ frmAnn::frmAnn(QWidget* parent) : QWidget(parent)
     panels->addWidget(buildPanel(next, "Frame1", QStringLiteral("Next Driver"), kNext));
 
     auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(6, 4, 6, 4);
+    main->setSpacing(2);
     main->addLayout(panels);
     main->addWidget(buildOverall());
     main->addWidget(buildLastRun());
@@ -113,7 +125,7 @@ QGroupBox* frmAnn::buildPanel(Panel& p, const char* frameName, const QString& ca
     p.frame = new QGroupBox(caption, this);
     p.frame->setObjectName(QLatin1String(frameName));
     QWidget* f = p.frame;
-    auto* grid = new QGridLayout(f);
+    auto* grid = packed(new QGridLayout(f));
     const QFont names12 = sized(12);
     const QFont runs = sized(9.75);
     const auto named = [&](Name n) { return box(QLatin1String(names[n]), f); };
@@ -198,7 +210,7 @@ QGroupBox* frmAnn::buildOverall()
     frmOverallStandings = new QGroupBox(QStringLiteral("Overall"), this);
     frmOverallStandings->setObjectName(QStringLiteral("frmOverallStandings"));
     QWidget* f = frmOverallStandings;
-    auto* grid = new QGridLayout(f);
+    auto* grid = packed(new QGridLayout(f));
     const QStringList heads = {QStringLiteral("Number"), QStringLiteral("Class"),
                                QStringLiteral("Driver"), QStringLiteral("Car"),
                                QStringLiteral("Time")};
@@ -238,7 +250,7 @@ QGroupBox* frmAnn::buildLastRun()
     frmCurrentTime->setObjectName(QStringLiteral("frmCurrentTime"));
     QWidget* f = frmCurrentTime;
     const QFont large = sized(18);
-    auto* row = new QHBoxLayout(f);
+    auto* row = packed(new QHBoxLayout(f));
     txtTimerDisplay = box(QStringLiteral("txtTimerDisplay"), f);
     txtPylonCount = box(QStringLiteral("txtPylonCount"), f);
     for (ShownBox* b : {txtTimerDisplay, txtPylonCount}) {

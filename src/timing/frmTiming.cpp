@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -119,9 +120,22 @@ void frmTiming::buildScreen()
     statusLine = new shell::StatusLine(this);
     left->addWidget(statusLine);
 
-    auto* main = new QHBoxLayout(this);
+    // Where the screen is smaller than the layout (a netbook, large system type), the screen
+    // scrolls rather than reaching past the screen's edge: every box keeps its size and stays in
+    // reach. On a laptop's 1280 by 800 or 1366 by 768, taskbar and all, nothing scrolls.
+    auto* page = new QWidget;
+    auto* main = new QHBoxLayout(page);
     main->addLayout(left, 3);
     main->addWidget(buildStaging(), 1);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(page);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->addWidget(scroller);
+    // Not maximised, the smallest size that shows all of it.
+    resize(page->minimumSizeHint());
 }
 
 QGroupBox* frmTiming::buildLastCar()

@@ -234,7 +234,8 @@ private:
     void clearStageBox();
     void stepStagedCar(bool forward);
     void showClassCountFaults(const QStringList& missing);
-    // Shows the announcer window without taking the keyboard, at the left edge of the screen.
+    // Shows the announcer window without taking the keyboard: maximised on a second screen where
+    // there is one, else wholly on the timing screen's, at the left edge of its work area.
     void showAnnouncer();
 
     // The current car on an event other workstations change too (frmTiming_runorder.cpp).

@@ -7,28 +7,30 @@
 #include "results/announcer_view.h"
 #include "shell/dialogs.h"
 #include "shell/field_box.h"
+#include "shell/work_area.h"
 #include "store/db_error.h"
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 #include "store/text_rules.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 namespace timing {
 
 namespace {
-
-// The announcer window's left edge lies this far left of the screen's.
-constexpr int kAnnouncerLeft = -40;
 
 // The texts of one rebuild of the window, worked out in the order of the steps below and put on
 // the window at the end, each box set only when its text changes (a box lays its text out and
@@ -165,14 +167,60 @@ private:
     QHash<const ShownBox*, QString> texts_;
 };
 
+// Brings the announcer in front once, when the screen it watches first becomes the active window.
+class RaiseOnActivation : public QObject
+{
+public:
+    RaiseOnActivation(QWidget* announcer, QObject* parent) : QObject(parent), announcer_(announcer)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate) {
+            if (announcer_ && announcer_->isVisible())
+                announcer_->raise();
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> announcer_;
+};
+
 } // namespace
 
 void frmTiming::showAnnouncer()
 {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = s ? s->availableGeometry() : QRect();
-    announcer->move(area.left() + kAnnouncerLeft, area.top());
-    announcer->show();
+    // No transient of the timing screen: a window manager keeps a transient above its parent,
+    // and where both share one screen the announcer would hide the timing screen for good.
+    announcer->winId();
+    announcer->windowHandle()->setTransientParent(nullptr);
+    QScreen* own = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const auto other =
+        std::find_if(screens.begin(), screens.end(), [own](const QScreen* s) { return s != own; });
+    if (other != screens.end()) {
+        QScreen* second = *other;
+        // The announcer's own screen, all of it.
+        announcer->setScreen(second);
+        announcer->move(shell::workArea(second).topLeft());
+        announcer->showMaximized();
+    } else {
+        // Wholly on the one screen, at the left edge of what its taskbar leaves.
+        announcer->setScreen(own);
+        shell::fitToWorkArea(announcer, own);
+        announcer->showNormal();
+    }
+    announcer->raise();
+    if (!isVisible()) {
+        // Shown as the timing screen opens, which the window manager then puts on top: the
+        // announcer comes in front again once the screen is up, without taking its keys.
+        installEventFilter(new RaiseOnActivation(announcer, this));
+    }
 }
 
 void frmTiming::UpdateAnnounce()
@@ -201,9 +249,14 @@ void frmTiming::UpdateAnnounce()
 
 void frmTiming::cmdUpdateAnnounce_Click()
 {
-    // A window closed by hand comes back with the button that refreshes it.
+    // A window closed, minimised or hidden behind others comes back with the button that
+    // refreshes it.
     if (!announcer->isVisible())
         showAnnouncer();
+    else if (announcer->isMinimized())
+        announcer->setWindowState(announcer->windowState() & ~Qt::WindowMinimized);
+    announcer->raise();
+    announcer->activateWindow();
     UpdateAnnounce();
 }
 

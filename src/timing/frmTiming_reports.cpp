@@ -11,6 +11,7 @@
 #include "shell/field_box.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
+#include "shell/work_area.h"
 #include "timing/frmFTD.h"
 
 #include <QPushButton>
@@ -61,6 +62,8 @@ void frmTiming::cmdViewClass_Click()
     if (!ftd_) {
         ftd_ = new frmFTD(txtCurrentBump, this);
         ftd_->setAttribute(Qt::WA_DeleteOnClose);
+        // Wholly on the timing screen's screen, whatever the window manager would do with it.
+        shell::centreInWorkArea(ftd_, screen());
     }
     if (ftd_->isMinimized())
         ftd_->showNormal();

@@ -44,6 +44,14 @@ QString upperTrimmed(const QString& text)
 
 void showStoreError(const store::DbError& e)
 {
+    // The server may hold the change: "not saved" would have the crew file the run again.
+    if (dynamic_cast<const store::OutcomeUnknownError*>(&e)) {
+        shell::msgBox(QStringLiteral("It is not known whether the entry was saved. %1 Saving it "
+                                     "again once the server is back stores it once.")
+                          .arg(e.message()),
+                      QStringLiteral("Error"));
+        return;
+    }
     shell::msgBox(QStringLiteral("The entry was not saved: %1").arg(e.message()),
                   QStringLiteral("Error"));
 }

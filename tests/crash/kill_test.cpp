@@ -27,6 +27,7 @@
 // each. The kill points come from a seeded generator whose seed is printed with any failure;
 // VANTOR_KILL_SEED=S draws the same ones.
 #include "crash/run_plan.h"
+#include "registration/entry_import.h"
 #include "scoring/journal_replay.h"
 #include "store/event_database.h"
 #include "store/journal.h"
@@ -838,6 +839,86 @@ TEST_F(KillTest, ResultFilesAreOldOrNewWholeAfterAKill)
 TEST_F(KillTest, ABusyDayWithOtherProgramsOnTheFileLosesNothing)
 {
     busyDay();
+}
+
+// An import killed part way leaves whole batches, each entry with its journal row, and the same
+// file imported again adds exactly what is missing.
+TEST(ImportKill, AKilledImportLeavesWholeBatchesAndTheSameFileAgainAddsTheRest)
+{
+    ASSERT_FALSE(sqlite3Tool().isEmpty()) << "the sqlite3 tool is not installed";
+    QTemporaryDir dir;
+    const QString templ = dir.filePath(QStringLiteral("template.db"));
+    {
+        EventFixture f(templ);
+        f.pax({PaxRow(QStringLiteral("ES"), QStringLiteral("0.8125"), QStringLiteral("D"))});
+        f.close();
+    }
+    constexpr int kRecords = 2000;
+    const QString csv = dir.filePath(QStringLiteral("entries.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text("Driver,Car #,Class,Car\n");
+        for (int n = 1; n <= kRecords; ++n)
+            text += "DRIVER " + QByteArray::number(n) + "," + QByteArray::number(n) + ",ES,CAR " +
+                    QByteArray::number(n) + "\n";
+        f.write(text);
+    }
+    const QString event = dir.filePath(QStringLiteral("event.db"));
+    const auto import = [&](QProcess& p) {
+        p.start(QStringLiteral(VANTOR_TOOL),
+                {QStringLiteral("import"), QStringLiteral("--db"), event, csv});
+        return p.waitForStarted();
+    };
+    const std::uint64_t seed = killSeed();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937_64 gen(seed);
+    const int trials = getEnvInt("VANTOR_KILL_TRIALS", 5);
+    std::set<int> left;
+    for (int trial = 1; trial <= trials && !::testing::Test::HasFailure(); ++trial) {
+        SCOPED_TRACE(trial);
+        for (const char* side : {"", "-wal", "-shm"})
+            QFile::remove(event + QLatin1String(side));
+        ASSERT_TRUE(QFile::copy(templ, event));
+        QProcess p;
+        ASSERT_TRUE(import(p));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400000)(gen)));
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(60000));
+
+        EXPECT_EQ(sqlite3(event, QStringLiteral("PRAGMA integrity_check;")),
+                  QStringList{QStringLiteral("ok")});
+        const int stored =
+            sqlite3(event, QStringLiteral("SELECT count(*) FROM Entries;")).value(0).toInt();
+        left.insert(stored);
+        EXPECT_TRUE(stored % registration::kImportBatch == 0 || stored == kRecords)
+            << stored << " entries: not whole batches";
+        EXPECT_EQ(sqlite3(event, QStringLiteral("SELECT count(*) FROM journal WHERE Action = "
+                                                "'Import' AND TableName = 'Entries';"))
+                      .value(0)
+                      .toInt(),
+                  stored)
+            << "each entry has its journal row, and no journal row is without its entry";
+
+        QProcess again;
+        ASSERT_TRUE(import(again));
+        ASSERT_TRUE(again.waitForFinished(60000));
+        const QString out = QString::fromUtf8(again.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral(": %1 %2 added, %3 not stored")
+                                     .arg(kRecords - stored)
+                                     .arg(kRecords - stored == 1 ? "entry" : "entries")
+                                     .arg(stored)))
+            << out.toStdString();
+        EXPECT_EQ(sqlite3(event, QStringLiteral("SELECT count(DISTINCT CarNumb) FROM Entries;"))
+                      .value(0)
+                      .toInt(),
+                  kRecords);
+    }
+    std::printf("entries left by the kills:");
+    for (int n : left)
+        std::printf(" %d", n);
+    std::printf("\n");
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace live_kit {
@@ -138,9 +143,10 @@ void Writer::rename(const QString& number, const QString& cls, const QString& dr
     rs.Update();
 }
 
-EventClient::EventClient(quint16 port, QObject* context)
+EventClient::EventClient(quint16 port, const QHostAddress& from)
 {
-    Q_UNUSED(context);
+    if (!from.isNull())
+        socket_.bind(from);
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { read(); });
     QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] {
         socket_.write(
@@ -174,9 +180,19 @@ void EventClient::read()
     }
 }
 
-QByteArray rawRequest(quint16 port, const QByteArray& request, int ms)
+std::vector<std::unique_ptr<EventClient>> eventClients(quint16 port, int n)
+{
+    std::vector<std::unique_ptr<EventClient>> clients;
+    for (int i = 0; i < n; ++i)
+        clients.push_back(std::make_unique<EventClient>(port, device(1, i)));
+    return clients;
+}
+
+QByteArray rawRequest(quint16 port, const QByteArray& request, int ms, const QHostAddress& from)
 {
     QTcpSocket s;
+    if (!from.isNull())
+        s.bind(from);
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!s.waitForConnected(ms))
         return {};
@@ -190,6 +206,50 @@ QByteArray rawRequest(quint16 port, const QByteArray& request, int ms)
     }
     answer += s.readAll();
     return answer;
+}
+
+PlainAnswer plainRequest(quint16 port, const QByteArray& request, bool endSending,
+                         const QHostAddress& from, int ms)
+{
+    // Not QTcpSocket: it has no way to end only its sending side, and tells a reset from a
+    // close by no more than its error text.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto address = [](quint32 host, quint16 p) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(p);
+        a.sin_addr.s_addr = htonl(host);
+        return a;
+    };
+    const sockaddr_in local = address(from.isNull() ? INADDR_LOOPBACK : from.toIPv4Address(), 0);
+    const sockaddr_in to = address(INADDR_LOOPBACK, port);
+    PlainAnswer answer;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) ==
+            ssize_t(request.size()) &&
+        (!endSending || ::shutdown(fd, SHUT_WR) == 0)) {
+        QElapsedTimer t;
+        t.start();
+        for (char buffer[65536]; t.elapsed() < ms;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(qMax<qint64>(1, ms - t.elapsed()))) <= 0)
+                break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                answer.reset = n < 0 && errno == ECONNRESET;
+                break;
+            }
+            answer.bytes.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+QHostAddress device(int group, int i)
+{
+    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(group).arg(i / 16 + 1));
 }
 
 int statusOf(const QByteArray& answer)

@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QProcess>
 #include <QString>
 #include <QTcpSocket>
 #include <memory>
+#include <vector>
 
 namespace live_kit {
 
@@ -56,11 +58,13 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// A client of "/events" over a plain socket that counts the "state" events it gets.
+// A client of "/events" over a plain socket that counts the "state" events it gets; `from` is
+// the loopback address it connects from (127.0.0.1 unless given), so that a test can play
+// viewers on many devices.
 class EventClient
 {
 public:
-    EventClient(quint16 port, QObject* context = nullptr);
+    explicit EventClient(quint16 port, const QHostAddress& from = QHostAddress());
     QTcpSocket& socket() { return socket_; }
     bool open() const { return status_ == 200; }
     int status() const { return status_; }
@@ -80,10 +84,30 @@ private:
     int skipped_ = 0;
 };
 
+// `n` clients of "/events", from devices of 16 connections each (see device()).
+std::vector<std::unique_ptr<EventClient>> eventClients(quint16 port, int n);
+
 // One plain GET (or another request) and its whole answer; empty when none came in `ms`.
-QByteArray rawRequest(quint16 port, const QByteArray& request, int ms = 5000);
+QByteArray rawRequest(quint16 port, const QByteArray& request, int ms = 5000,
+                      const QHostAddress& from = QHostAddress());
+// One request over a descriptor of its own, as the plainest clients send it: the answer as read
+// until the server closes or `ms` have passed, and whether the connection ended in a reset
+// rather than a close. With `endSending`, the client ends its sending side once the request is
+// sent (shutdown(2), as socat and `nc -N` do) and reads on.
+struct PlainAnswer
+{
+    QByteArray bytes;
+    bool reset = false;
+};
+PlainAnswer plainRequest(quint16 port, const QByteArray& request, bool endSending = false,
+                         const QHostAddress& from = QHostAddress(), int ms = 5000);
 int statusOf(const QByteArray& answer);
 QByteArray bodyOf(const QByteArray& answer);
+
+// The loopback address of the device that the `i`th of many clients connects from, 16 clients
+// to a device (the most the server serves from one address), so that a test or benchmark of
+// many viewers meets the limit on all connections only; Linux gives all of 127/8 to lo.
+QHostAddress device(int group, int i);
 
 // Runs the event loop until `done` or `ms` have passed; returns `done()`.
 bool waitFor(const std::function<bool()>& done, int ms);

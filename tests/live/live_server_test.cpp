@@ -10,14 +10,20 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,43 +311,279 @@ TEST_F(LiveServerTest, RefusesWhatItDoesNotServeAndKeepsAnswering)
     EXPECT_EQ(fileHash(path_), hash) << "a request changed the event file";
 }
 
+// A client that ends its sending side once the request is sent (socat without shut-none,
+// `nc -N`, many scripts) still reads: it gets the same whole answer as one that keeps its side
+// open, the pages of over 64 KiB too.
+TEST_F(LiveServerTest, ClientThatEndsItsSendingSideGetsTheWholeAnswer)
+{
+    makeEvent(200);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const std::vector<std::pair<const char*, bool>> cases = {
+        // path, bigger than 64 KiB on this event
+        {"/", true},
+        {"/standings", true},
+        {"/standings.part", true},
+        {"/standings.json", true},
+        {"/cars", false},
+        {"/nothing-here", false},
+    };
+    for (const auto& [path, big] : cases) {
+        const QByteArray request = "GET " + QByteArray(path) + " HTTP/1.1\r\nHost: paddock\r\n\r\n";
+        const QByteArray whole = live_kit::rawRequest(server.port(), request);
+        ASSERT_TRUE(live_kit::statusOf(whole) == 200 || live_kit::statusOf(whole) == 404) << path;
+        EXPECT_EQ(whole.size() > 64 * 1024, big) << path << ": " << whole.size() << " bytes";
+        const QByteArray half = live_kit::plainRequest(server.port(), request, true).bytes;
+        EXPECT_EQ(half.size(), whole.size()) << path;
+        EXPECT_TRUE(half == whole) << path << ": another answer";
+    }
+}
+
+// A device may hold 16 connections: the next is told why, other devices are served, and the
+// places come free as its connections close, so a phone reloading its page is never locked out.
+// An event stream whose client has ended its sending side goes on, and its place too comes free
+// once the client has gone and an event finds it gone.
+TEST_F(LiveServerTest, ConnectionsOfOneDeviceAreBoundedAndFreedAsTheyClose)
+{
+    makeEvent(40);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const QHostAddress phone(QStringLiteral("127.0.0.3"));
+    const QHostAddress other(QStringLiteral("127.0.0.4"));
+    const QByteArray page = "GET /standings.json HTTP/1.1\r\n\r\n";
+    const auto openStreams = [&] {
+        std::vector<std::unique_ptr<live_kit::EventClient>> streams;
+        for (int i = 0; i < 16; ++i)
+            streams.push_back(std::make_unique<live_kit::EventClient>(server.port(), phone));
+        live_kit::waitFor(
+            [&] {
+                return std::all_of(streams.begin(), streams.end(), [](const auto& c) {
+                    return c->status() != 0 && (!c->open() || c->events() > 0);
+                });
+            },
+            5000);
+        return streams;
+    };
+    const auto servedStreams = [](const auto& streams) {
+        return std::count_if(streams.begin(), streams.end(),
+                             [](const auto& c) { return c->open() && c->events() > 0; });
+    };
+
+    auto streams = openStreams();
+    ASSERT_EQ(servedStreams(streams), 16);
+    const live_kit::PlainAnswer refused = live_kit::plainRequest(server.port(), page, false, phone);
+    EXPECT_EQ(live_kit::statusOf(refused.bytes), 503);
+    EXPECT_TRUE(live_kit::bodyOf(refused.bytes).contains("connections"))
+        << refused.bytes.toStdString();
+    EXPECT_FALSE(refused.reset) << "the refusal ended in a reset";
+    EXPECT_EQ(live_kit::statusOf(live_kit::rawRequest(server.port(), page, 5000, other)), 200);
+
+    // Half of them end their sending side; the next state still reaches all 16.
+    for (int i = 0; i < 8; ++i)
+        ::shutdown(int(streams[std::size_t(i)]->socket().socketDescriptor()), SHUT_WR);
+    const auto [number, cls] = firstCar();
+    Writer writer(path_);
+    writer.accept(number, cls, 2, seconds(kNewTime), 0);
+    EXPECT_TRUE(live_kit::waitFor(
+        [&] {
+            return std::all_of(streams.begin(), streams.end(),
+                               [](const auto& c) { return c->events() > 1; });
+        },
+        5000))
+        << "a stream that ended its sending side was cut";
+    EXPECT_EQ(live_kit::statusOf(live_kit::rawRequest(server.port(), page, 5000, phone)), 503)
+        << "a half-closed stream gave up its place while its client still read";
+
+    // The phone closes every page (as a reload does) and opens them again.
+    for (auto& c : streams)
+        c->socket().close();
+    streams.clear();
+    writer.accept(number, cls, 3, seconds(kNewTime), 0); // finds the half-closed ones gone
+    // Each try a reload of every page, until all 16 are served again.
+    bool servedAgain = false;
+    live_kit::waitFor(
+        [&] {
+            if (!servedAgain) {
+                streams.clear();
+                streams = openStreams();
+                servedAgain = servedStreams(streams) == 16;
+            }
+            return servedAgain;
+        },
+        5000);
+    EXPECT_TRUE(servedAgain) << "places of closed connections were kept: " << servedStreams(streams)
+                             << " served";
+}
+
+// 300 connections from one address that send their request a byte a second: 16 hold a place
+// until the deadline of the request head and are told 408, the others are told 503 at once
+// (never reset), and other devices are served all the while; then the address is served again.
+TEST_F(LiveServerTest, SlowConnectionsOfOneDeviceLockNoOtherDeviceOut)
+{
+    makeEvent(200);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const QByteArray head = "GET / HTTP/1.1\r\nHost: paddock\r\n\r\n";
+    struct Slow
+    {
+        QTcpSocket socket;
+        QByteArray answer;
+        qsizetype sent = 0;
+    };
+    std::vector<std::unique_ptr<Slow>> slow;
+    const auto drip = [&](Slow& s) {
+        if (s.answer.isEmpty() && s.sent < head.size() &&
+            s.socket.state() == QAbstractSocket::ConnectedState)
+            s.socket.write(head.mid(s.sent++, 1));
+    };
+    for (int i = 0; i < 300; ++i) {
+        auto s = std::make_unique<Slow>();
+        Slow* p = s.get();
+        QObject::connect(&p->socket, &QTcpSocket::readyRead, &p->socket,
+                         [p] { p->answer += p->socket.readAll(); });
+        QObject::connect(&p->socket, &QTcpSocket::connected, &p->socket, [&drip, p] { drip(*p); });
+        p->socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        slow.push_back(std::move(s));
+    }
+    QTimer second;
+    QObject::connect(&second, &QTimer::timeout, [&] {
+        for (auto& s : slow)
+            drip(*s);
+    });
+    second.start(1000);
+    const auto told = [&](int status) {
+        return int(std::count_if(slow.begin(), slow.end(), [&](const auto& s) {
+            return live_kit::statusOf(s->answer) == status;
+        }));
+    };
+
+    EXPECT_TRUE(live_kit::waitFor([&] { return told(503) == 300 - 16; }, 4000))
+        << told(503) << " told 503";
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    int served = 0;
+    for (const char* path : {"/", "/standings.json", "/announcer", "/cars"})
+        served += live_kit::statusOf(live_kit::rawRequest(
+                      server.port(), "GET " + QByteArray(path) + " HTTP/1.1\r\n\r\n", 5000,
+                      other)) == 200;
+    EXPECT_EQ(told(408), 0) << "the slow ones were let go before the other device was served";
+    EXPECT_EQ(served, 4) << "another device was locked out";
+
+    EXPECT_TRUE(live_kit::waitFor([&] { return told(408) + told(503) == 300; }, 15000));
+    EXPECT_EQ(told(408), 16);
+    EXPECT_EQ(told(503), 300 - 16);
+    for (const auto& s : slow)
+        if (live_kit::statusOf(s->answer) == 503) {
+            EXPECT_TRUE(live_kit::bodyOf(s->answer).contains("connections"))
+                << s->answer.toStdString();
+            break;
+        }
+    EXPECT_EQ(live_kit::statusOf(live_kit::rawRequest(server.port(), head)), 200);
+}
+
+// Whether the server answers again within a few seconds, once a test's clients have gone.
+bool servesAgain(const ServeProcess& server)
+{
+    return live_kit::waitFor(
+        [&] {
+            return live_kit::statusOf(
+                       live_kit::rawRequest(server.port(), "HEAD / HTTP/1.1\r\n\r\n")) == 200;
+        },
+        5000);
+}
+
+// A flood of connections that never send nor read, from many devices: each answered one waits
+// a while for its client to close, but only so many wait at once, so the server's descriptors
+// stay bounded (past the system's limit it could accept no one again).
+TEST_F(LiveServerTest, AFloodOfSilentConnectionsHoldsBoundedDescriptors)
+{
+    makeEvent(20);
+    ServeProcess server(path_);
+    ASSERT_TRUE(server.started()) << server.output().toStdString();
+    const auto descriptors = [&] {
+        return QDir(QStringLiteral("/proc/%1/fd").arg(server.pid()))
+            .entryList(QDir::Files | QDir::System)
+            .size();
+    };
+    const qsizetype before = descriptors();
+    std::vector<int> flood;
+    for (int i = 0; i < 600; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(live_kit::device(3, i).toIPv4Address());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        flood.push_back(fd);
+    }
+    // All are in once the 344 beyond the 256 served have their answer.
+    const auto answered = [&] {
+        std::vector<pollfd> p;
+        for (const int fd : flood)
+            p.push_back({fd, POLLIN, 0});
+        return ::poll(p.data(), p.size(), 0);
+    };
+    EXPECT_TRUE(live_kit::waitFor([&] { return answered() >= 600 - 256; }, 4000)) << answered();
+    const qsizetype held = descriptors() - before;
+    // 256 served (waiting for their request) and at most 256 answered ones waiting to close.
+    EXPECT_LE(held, 256 + 256) << held;
+    EXPECT_GE(held, 256) << held;
+    for (const int fd : flood)
+        ::close(fd);
+    EXPECT_TRUE(servesAgain(server));
+}
+
 // 300 viewers at once: 256 are served, the others told plainly; readers that never read a big
-// page hold no more than their window each; and when they are gone the server serves again.
+// page make the server hold no copy of its own for them; and when they are gone the server
+// serves again.
 TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
 {
     makeEvent(2000);
+    {
+        ServeProcess server(path_);
+        ASSERT_TRUE(server.started()) << server.output().toStdString();
+        // From devices of 16 connections each, so that only the limit on all of them is met.
+        auto clients = live_kit::eventClients(server.port(), 300);
+        live_kit::waitFor(
+            [&] {
+                return std::all_of(clients.begin(), clients.end(),
+                                   [](const auto& c) { return c->status() != 0; });
+            },
+            10000);
+        int served = 0;
+        int refused = 0;
+        for (const auto& c : clients) {
+            served += c->status() == 200 ? 1 : 0;
+            refused += c->status() == 503 ? 1 : 0;
+        }
+        EXPECT_EQ(served, 256);
+        EXPECT_EQ(refused, 44);
+        // Beyond the limit a newcomer is told why, not left hanging, and not reset (which can
+        // cost the client the answer) for the request it sent before it was read.
+        const live_kit::PlainAnswer full =
+            live_kit::plainRequest(server.port(), "GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(live_kit::statusOf(full.bytes), 503);
+        EXPECT_TRUE(live_kit::bodyOf(full.bytes).contains("as many viewers"))
+            << full.bytes.toStdString();
+        EXPECT_FALSE(full.reset) << "the refusal ended in a reset";
+        clients.clear();
+        EXPECT_TRUE(servesAgain(server));
+    }
+
+    // 250 readers of the 2,000-car standings (some MB each) that stop reading at once, on a
+    // server of their own, so that none waits for the places of the streams above.
     ServeProcess server(path_);
     ASSERT_TRUE(server.started()) << server.output().toStdString();
     const qint64 idle = live_kit::residentKiB(server.pid());
-
-    std::vector<std::unique_ptr<live_kit::EventClient>> clients;
-    for (int i = 0; i < 300; ++i)
-        clients.push_back(std::make_unique<live_kit::EventClient>(server.port()));
-    live_kit::waitFor(
-        [&] {
-            return std::all_of(clients.begin(), clients.end(),
-                               [](const auto& c) { return c->status() != 0; });
-        },
-        10000);
-    int served = 0;
-    int refused = 0;
-    for (const auto& c : clients) {
-        served += c->status() == 200 ? 1 : 0;
-        refused += c->status() == 503 ? 1 : 0;
-    }
-    EXPECT_EQ(served, 256);
-    EXPECT_EQ(refused, 44);
-    // Beyond the limit a newcomer is told why, not left hanging.
-    const QByteArray full = live_kit::rawRequest(server.port(), "GET / HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(live_kit::statusOf(full), 503);
-    EXPECT_TRUE(live_kit::bodyOf(full).contains("as many viewers")) << full.toStdString();
-    clients.clear();
-
-    // 250 readers of the 2,000-car standings (some MB each) that stop reading at once.
     std::vector<std::unique_ptr<QTcpSocket>> stalled;
     for (int i = 0; i < 250; ++i) {
         auto s = std::make_unique<QTcpSocket>();
         s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        s->setReadBufferSize(4096); // nor does the socket read on by itself
+        s->bind(live_kit::device(2, i));
         s->connectToHost(QStringLiteral("127.0.0.1"), server.port());
         stalled.push_back(std::move(s));
     }
@@ -354,7 +596,14 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         10000);
     for (auto& s : stalled)
         s->write("GET / HTTP/1.1\r\n\r\n");
-    live_kit::waitFor([] { return false; }, 2000);
+    EXPECT_TRUE(live_kit::waitFor(
+        [&] {
+            return std::all_of(stalled.begin(), stalled.end(), [](const auto& s) {
+                return live_kit::statusOf(s->peek(12)) == 200;
+            });
+        },
+        10000))
+        << "not every reader was served";
     const QByteArray page =
         live_kit::bodyOf(live_kit::rawRequest(server.port(), "GET / HTTP/1.1\r\n\r\n", 10000));
     EXPECT_GT(page.size(), 1024 * 1024) << "the page is smaller than the test assumes";
@@ -365,12 +614,7 @@ TEST_F(LiveServerTest, ManyClientsAreBoundedInNumberAndMemory)
         "server memory: %lld KiB idle, %lld KiB with 250 stalled readers of a %lld-byte page\n",
         idle, held, qint64(page.size()));
     stalled.clear();
-    EXPECT_TRUE(live_kit::waitFor(
-        [&] {
-            return live_kit::statusOf(
-                       live_kit::rawRequest(server.port(), "HEAD / HTTP/1.1\r\n\r\n")) == 200;
-        },
-        5000));
+    EXPECT_TRUE(servesAgain(server));
 }
 
 } // namespace

@@ -155,6 +155,10 @@ TEST(ColumnMap, TheMappingFile)
          "The column mapping file \"map.txt\" has no line for the car number and the class."},
         {"", "The column mapping file \"map.txt\" has no line for the driver, the car number, the "
              "class and the car."},
+        // What the file holds shows with its control characters as escapes.
+        {"dri\x1b[2Jver = Name\n",
+         head + "line 1: \"dri\\x1b[2Jver\" is not a field; the fields are driver, car number, "
+                "class and car."},
     };
     for (const auto& c : malformed)
         EXPECT_EQ(
@@ -199,6 +203,8 @@ TEST(ColumnMap, TheScreenTellsAnExportFromAnEntryFile)
         {kMapping, exportFile, Columns, ""},
         {kMapping, "Driver,Car,Class,Car\nSmith,7,stsl,Miata\n", EntryFile, ""},
         {shortMap, exportFile, Refused, "has no columns \"Name\" and \"Car\""},
+        {nullptr, "Id,Na\x1bme,Number,Class,Car\n1,Smith,7,stsl,Miata\n", Refused,
+         "names 5 columns: Id, Na\\x1bme, Number, Class, Car."},
         {badMap, "Driver,Car,Class,Car\nSmith,7,stsl,Miata\n", Refused, "has no line for"},
     };
     for (const auto& c : cases) {

@@ -202,6 +202,34 @@ TEST_F(EntryFormTest, CheckStopsAtTheFirstFaultWithItsMessageAndField)
          "Must have a driver name entered.", "Driver Check", F::Driver},
         {"car description empty", [](EntryForm& f) { f.setText(F::CarDesc, ""); },
          "Must have a car description.", "Car Check", F::CarDesc},
+        // A control character, typed or pasted into any field, before every other fault: a NUL
+        // would cut the text short where it is read back, an ESC would command a terminal.
+        {"NUL in the driver",
+         [](EntryForm& f) { f.setText(F::Driver, QString::fromUtf8("NU\0LL", 5)); },
+         "The driver holds a NUL byte, which cannot be stored. Please correct.", "Driver Check",
+         F::Driver},
+        {"ESC in the car description", [](EntryForm& f) { f.setText(F::CarDesc, "\x1b[2JMIATA"); },
+         "The car description holds a control character (ESC), which cannot be stored. Please "
+         "correct.",
+         "Car Check", F::CarDesc},
+        {"BEL in the class group", [](EntryForm& f) { f.setText(F::Group, "\a"); },
+         "The class group holds a control character (BEL), which cannot be stored. Please "
+         "correct.",
+         "Class Check", F::Group},
+        {"CSI in the PAX class",
+         [](EntryForm& f) { f.setText(F::PaxClass, QStringLiteral("ES\u009b")); },
+         "The PAX class holds a control character (U+009B), which cannot be stored. Please "
+         "correct.",
+         "Class Check", F::PaxClass},
+        {"BS in the car number, every field wrong",
+         [](EntryForm& f) {
+             for (F field : registration::kEntryFields)
+                 f.setText(field, "x");
+             f.setText(F::Class, "S\tS");
+             f.setText(F::Car, "1\b");
+         },
+         "The car number holds a control character (BS), which cannot be stored. Please correct.",
+         "Number Check", F::Car},
     };
     open();
     for (const auto& c : cases) {

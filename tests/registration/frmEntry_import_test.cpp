@@ -5,8 +5,10 @@
 #include "registration/frmEntry.h"
 #include "shell/settings.h"
 #include "store/backup.h"
+#include "store/text_file.h"
 #include "support/export_fixture.h"
 #include "support/import_fixture.h"
+#include "support/named_pipe.h"
 #include "support/screen_harness.h"
 
 #include <QApplication>
@@ -278,6 +280,51 @@ TEST_F(ImportEntries, NoFileChosenOrAFileThatCannotBeRead)
     EXPECT_FALSE(screen.isVisible());
     EXPECT_TRUE(testkit::storedEntries(h.eventPath()).isEmpty());
     EXPECT_EQ(backups(), backupsAfterLoad);
+}
+
+// Only a regular file within the size limit is read: a named pipe or a folder cannot be opened as
+// a file of entries (the pipe would wait for a writer for ever), a file beyond the limit is told
+// before it is read, and so is a column mapping file beside the event file that is either.
+TEST_F(ImportEntries, OnlyARegularFileWithinTheLimitIsRead)
+{
+    const testkit::NamedPipe pipe(QDir(h.folder()).filePath(QStringLiteral("pipe.csv")));
+    ASSERT_TRUE(pipe.made());
+    const QString folder = QDir(h.folder()).filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // Sparse, so that no room on the disk is taken.
+    const QString large = write(QStringLiteral("large.csv"), {});
+    ASSERT_TRUE(QFile(large).resize(store::kTextFileLimit + 1));
+    const QString mapPath = registration::columnMapBeside(h.eventPath());
+    const testkit::NamedPipe mapPipe(mapPath);
+    ASSERT_TRUE(mapPipe.made());
+    const struct
+    {
+        QString file;
+        QString told;
+        bool closes;
+    } cases[] = {
+        {pipe.path(), QStringLiteral("Vantor Timing: error opening file - msg#5"), true},
+        {folder, QStringLiteral("Vantor Timing: error opening file - msg#5"), true},
+        {large,
+         QStringLiteral("Import Check: Cannot read large.csv: it is 20.1 MB, more than the 20 MB a "
+                        "file of entries may hold. Nothing is imported."),
+         false},
+        {testkit::exportFixturePath(),
+         QStringLiteral("Import Check: Cannot read the column mapping file \"%1\": it is a named "
+                        "pipe, not a file. Nothing is imported.")
+             .arg(QDir::toNativeSeparators(mapPath)),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        frmEntry& screen = open();
+        const int backupsAfterLoad = backups();
+        EXPECT_EQ(messagesOf(import(screen, c.file)), c.told);
+        EXPECT_EQ(screen.isVisible(), !c.closes);
+        EXPECT_EQ(backups(), backupsAfterLoad);
+    }
+    EXPECT_FALSE(pipe.waitedOn() || mapPipe.waitedOn()) << "the import waited for a writer";
+    EXPECT_TRUE(testkit::storedEntries(h.eventPath()).isEmpty());
 }
 
 // The event file itself chosen as the file to import is never read as one: it is open, and a

@@ -7,6 +7,7 @@
 #include "support/screen_harness.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -331,6 +332,47 @@ TEST_F(EntryScreen, RefusedFormIsToldAndTheFocusGoesToTheField)
         EXPECT_EQ(s.txtInpDriver->text(), "A") << "the form keeps its contents";
         EXPECT_EQ(s.lstCurrentEntries->count(), 1);
     }
+}
+
+// A control character pasted into a box (from a web page, a spreadsheet) is refused like any
+// other fault of the form: told with the field, the cursor in it, nothing stored.
+TEST_F(EntryScreen, APastedControlCharacterIsRefused)
+{
+    frmEntry& s = open();
+    const struct
+    {
+        QLineEdit* frmEntry::*box;
+        QString pasted;
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {&frmEntry::txtInpDriver, QStringLiteral("SMITH\x1b[2J"),
+         "The driver holds a control character (ESC), which cannot be stored. Please correct.",
+         "Driver Check"},
+        {&frmEntry::txtInpCarDesc, QStringLiteral("MIA") + QChar(0) + QStringLiteral("TA"),
+         "The car description holds a NUL byte, which cannot be stored. Please correct.",
+         "Car Check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (QPushButton* command : {s.cmdAddEntry, s.cmdPermUpdate}) {
+            h.dialogs().clear();
+            s.cmdClearEntry->click();
+            typeEntry(s, "12", "sts", "smith", "miata");
+            QApplication::clipboard()->setText(c.pasted);
+            (s.*c.box)->setFocus();
+            (s.*c.box)->selectAll();
+            (s.*c.box)->paste();
+            ASSERT_EQ((s.*c.box)->text(), c.pasted) << "the box takes what is pasted";
+            command->click();
+            const RecordedMessage& m = onlyMessage();
+            EXPECT_EQ(m.text, QLatin1String(c.text));
+            EXPECT_EQ(m.title, QLatin1String(c.title));
+            EXPECT_EQ(QApplication::focusWidget(), s.*c.box);
+        }
+    }
+    EXPECT_EQ(s.lstCurrentEntries->count(), 0);
+    EXPECT_EQ(s.lstPastEntries->count(), 0);
 }
 
 TEST_F(EntryScreen, DeleteAsksAndDeletesOnlyOnYes)

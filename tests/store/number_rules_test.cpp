@@ -178,6 +178,44 @@ TEST(TrimBlanks, SpacesOnly)
     EXPECT_EQ(store::trimBlanks(QStringLiteral("   ")), QString());
 }
 
+// What output that may reach a terminal makes of a stored text: every control character (C0,
+// DEL, C1) an escape, a backslash doubled so that an escape is never taken for typed text, the
+// rest (letters beyond ASCII among it) as it is.
+TEST(VisibleText, ControlCharactersAsEscapes)
+{
+    const struct
+    {
+        QString text;
+        QString visible;
+        QString first; // describeControl of its first control character, if any
+    } cases[] = {
+        {QStringLiteral("SMITH, JOHN"), QStringLiteral("SMITH, JOHN"), {}},
+        {QStringLiteral("M\u00dcLLER \u2019 \u20ac \u00a0"),
+         QStringLiteral("M\u00dcLLER \u2019 \u20ac \u00a0"),
+         {}},
+        {QStringLiteral("NU") + QChar(0) + QStringLiteral("LL"), QStringLiteral("NU\\x00LL"),
+         QStringLiteral("a NUL byte")},
+        {QStringLiteral("\x1b[31mRED\x1b[0m"), QStringLiteral("\\x1b[31mRED\\x1b[0m"),
+         QStringLiteral("a control character (ESC)")},
+        {QStringLiteral("BEL\a\bX"), QStringLiteral("BEL\\x07\\x08X"),
+         QStringLiteral("a control character (BEL)")},
+        {QStringLiteral("a\tb\r\n"), QStringLiteral("a\\x09b\\x0d\\x0a"),
+         QStringLiteral("a control character (TAB)")},
+        {QStringLiteral("\x7f\u0080\u009b\u009f"), QStringLiteral("\\x7f\\x80\\x9b\\x9f"),
+         QStringLiteral("a control character (DEL)")},
+        {QStringLiteral("\u009b2J"), QStringLiteral("\\x9b2J"),
+         QStringLiteral("a control character (U+009B)")},
+        {QStringLiteral("AC\\DC \\x1b"), QStringLiteral("AC\\\\DC \\\\x1b"), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store::visibleText(c.text), c.visible) << c.visible.toStdString();
+        const qsizetype at = store::firstControl(c.text);
+        EXPECT_EQ(at < 0 ? QString() : store::describeControl(c.text[at]), c.first)
+            << c.visible.toStdString();
+        EXPECT_EQ(store::firstControl(store::visibleText(c.text)), -1) << c.visible.toStdString();
+    }
+}
+
 TEST(PadField, TrimsAndFills)
 {
     const struct

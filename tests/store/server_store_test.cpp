@@ -2,6 +2,7 @@
 
 #include "store/event_database.h"
 #include "store/refusals.h"
+#include "store/server_link.h"
 #include "support/test_server.h"
 
 #include <QDeadlineTimer>
@@ -237,6 +238,143 @@ TEST(ServerStoreAway, AWriteWhileTheServerIsAwayIsRefusedAndStoredOnceItIsBack)
     EXPECT_FALSE(rs.NoMatch());
     const auto again = EventDatabase::openReadOnly(address);
     EXPECT_EQ(again->OpenRecordset(QStringLiteral("Entries")).RecordCount(), 1);
+}
+
+// The reply to the commit of a write lost on the way (the server or the line failing at that
+// moment): the server is asked on a new session whether it committed, and the write ends as it
+// ended there. Stored (in memory too) when it committed; refused, saying the server did not keep
+// it, when it did not, and then stored once when made again; and when the server cannot be asked,
+// neither: the message says it is not known and how to find out, and once the server is back the
+// cursors show what it holds.
+TEST(ServerStoreAway, AWriteWhoseCommitReplyIsLostEndsAsTheServerEndedIt)
+{
+    testkit::PrivateServer server;
+    if (server.url().isEmpty())
+        GTEST_SKIP() << server.reason().toStdString();
+    using detail::CommitFault;
+    enum class Ends { Stored, NotStored, Unknown };
+    const struct
+    {
+        const char* what;
+        CommitFault fault;
+        bool halt; // the server stops before it can be asked
+        Ends ends;
+    } faults[] = {
+        {"the server committed and its reply was lost", CommitFault::ReplyLost, false,
+         Ends::Stored},
+        {"the line failed before COMMIT reached the server", CommitFault::NotSent, false,
+         Ends::NotStored},
+        {"the line went dead before COMMIT left, and the server waits on", CommitFault::LineDead,
+         false, Ends::NotStored},
+        {"the server stopped between its commit and its reply", CommitFault::ReplyLost, true,
+         Ends::Unknown},
+    };
+    const auto entries = [](EventDatabase& db) -> Recordset& {
+        return db.OpenRecordset(QStringLiteral("Entries"));
+    };
+    const auto journaled = [](EventDatabase& db) {
+        int n = 0;
+        for (const JournalEntry& e : db.journalRows())
+            n += e.note == QStringLiteral("lost reply");
+        return n;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(EventDatabase&)> write;
+        std::function<bool(EventDatabase&)> took; // once, as the event shows it
+    } writes[] = {
+        {"an entry added", [&](EventDatabase& db) { addEntry(entries(db), "  21", "BOB", "CRX"); },
+         [&](EventDatabase& db) {
+             return seekCar(entries(db), "  21") && entries(db).RecordCount() == 2;
+         }},
+        {"an entry changed",
+         [&](EventDatabase& db) {
+             Recordset& rs = entries(db);
+             ASSERT_TRUE(seekCar(rs, "  12"));
+             rs.Edit();
+             rs.Fields("Driver") = "BOB";
+             rs.Update();
+         },
+         [&](EventDatabase& db) {
+             return seekCar(entries(db), "  12") && entries(db).Fields("Driver").text() == "BOB";
+         }},
+        {"an entry deleted",
+         [&](EventDatabase& db) {
+             ASSERT_TRUE(seekCar(entries(db), "  12"));
+             entries(db).Delete();
+         },
+         [&](EventDatabase& db) { return !seekCar(entries(db), "  12"); }},
+        {"a batch",
+         [&](EventDatabase& db) {
+             db.beginBulk();
+             addEntry(entries(db), "  21", "BOB", "CRX");
+             addEntry(entries(db), "  22", "CAL", "GOLF");
+             db.commitBulk();
+         },
+         [&](EventDatabase& db) {
+             return seekCar(entries(db), "  22") && entries(db).RecordCount() == 3;
+         }},
+        {"a journal row of its own",
+         [](EventDatabase& db) {
+             JournalEntry e;
+             e.action = journal::kTimer;
+             e.note = QStringLiteral("lost reply");
+             db.journal(e);
+         },
+         [&](EventDatabase& db) { return journaled(db) == 1; }},
+    };
+    for (const auto& f : faults)
+        for (const auto& w : writes) {
+            SCOPED_TRACE(std::string(w.what) + ", " + f.what);
+            const QString address = testkit::newServerEvent(server.url());
+            EventDatabase::create(address);
+            const auto db = EventDatabase::open(address);
+            addEntry(entries(*db), "  12", "ANN", "MIATA");
+            detail::injectCommitFault(f.fault, [&] {
+                if (f.halt) {
+                    EXPECT_TRUE(server.halt());
+                }
+            });
+            std::string told = "stored";
+            bool unknown = false;
+            try {
+                w.write(*db);
+            } catch (const OutcomeUnknownError& e) {
+                told = e.message().toStdString();
+                unknown = true;
+            } catch (const DbError& e) {
+                told = e.message().toStdString();
+            }
+            detail::injectCommitFault(CommitFault::None);
+            switch (f.ends) {
+            case Ends::Stored:
+                EXPECT_EQ(told, "stored");
+                EXPECT_TRUE(w.took(*db)) << "in memory";
+                break;
+            case Ends::NotStored:
+                EXPECT_FALSE(unknown);
+                EXPECT_NE(told.find("did not keep it"), std::string::npos) << told;
+                EXPECT_FALSE(w.took(*EventDatabase::openReadOnly(address)));
+                EXPECT_FALSE(w.took(*db)) << "in memory";
+                w.write(*db); // made again, it is stored once
+                break;
+            case Ends::Unknown:
+                EXPECT_TRUE(unknown) << told;
+                EXPECT_NE(told.find("is not known"), std::string::npos) << told;
+                EXPECT_EQ(told.find("did not take"), std::string::npos) << told;
+                if (w.what == std::string("an entry added")) {
+                    EXPECT_NE(
+                        told.find("vantor journal --db '" + address.toStdString() + "' --car 21"),
+                        std::string::npos)
+                        << told;
+                }
+                ASSERT_TRUE(server.resume());
+                EXPECT_TRUE(w.took(*db)) << "memory follows the server once it is back";
+                break;
+            }
+            EXPECT_TRUE(w.took(*EventDatabase::openReadOnly(address))) << "on the server, once";
+        }
 }
 
 // A notice sent while this workstation's connection was down is never heard: once it connects

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace testkit {
@@ -70,6 +71,13 @@ struct ImportCountCase
 inline QList<ImportCountCase> importCountCases()
 {
     const QString skipped = QStringLiteral("Import Check");
+    // A spreadsheet's "Unicode text": UTF-16 with its byte-order mark.
+    const auto utf16 = [](QStringConverter::Encoding encoding, const QString& text) {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        return QByteArray(encoder(text));
+    };
+    const QString wide = QStringLiteral("Driver,Car,Class,Car\r\nM\u00fcller,7,sts,Miata\r\n"
+                                        "O\u2019Brien,8,esl,Golf\r\n");
     return {
         {"every record stored",
          "Driver,Car,Class,Car\nSmith,7,sts,Miata\n\"Lee, Ann\",8,esl,Golf\nYoung,9,smn,Fit\n",
@@ -96,6 +104,37 @@ inline QList<ImportCountCase> importCountCases()
           {skipped, QStringLiteral("Line 3 of the file has 2 fields; an entry has 4 (driver, car "
                                    "number, class, car). The line is skipped.")}},
          QStringLiteral("Read 3 records of %1: 1 entry added, 2 not stored"),
+         1},
+        // A NUL would cut the field short where it is read back, an ESC would reach the terminal
+        // of whoever lists the journal.
+        {"lines with a control character in a field",
+         QByteArrayLiteral("Driver,Car,Class,Car\nNu\0ll,7,sts,Miata\nEsc\x1b[31mRed,8,sts,Golf\n"
+                           "Smith,9,sts,Bel\x07\b\nLee,10,sts,Fit\n"),
+         {{skipped, QStringLiteral("Line 2 of the file has a NUL byte in the driver. The line is "
+                                   "skipped.")},
+          {skipped, QStringLiteral("Line 3 of the file has a control character (ESC) in the "
+                                   "driver. The line is skipped.")},
+          {skipped, QStringLiteral("Line 4 of the file has a control character (BEL) in the car. "
+                                   "The line is skipped.")}},
+         QStringLiteral("Read 4 records of %1: 1 entry added, 3 not stored"),
+         1},
+        {"a UTF-16 file, little-endian",
+         utf16(QStringConverter::Utf16LE, wide),
+         {},
+         QStringLiteral("Read 2 records of %1: 2 entries added, 0 not stored"),
+         2},
+        {"a UTF-16 file, big-endian",
+         utf16(QStringConverter::Utf16BE, wide),
+         {},
+         QStringLiteral("Read 2 records of %1: 2 entries added, 0 not stored"),
+         2},
+        // Windows-1252: the apostrophe of O’Brien (byte 0x92) is a control character in Latin-1,
+        // for which the line would be refused.
+        {"a Windows-1252 file",
+         "Driver,Car,Class,Car\nO\x92"
+         "Brien,7,sts,Miata\n",
+         {},
+         QStringLiteral("Read 1 record of %1: 1 entry added, 0 not stored"),
          1},
     };
 }

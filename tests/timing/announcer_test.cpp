@@ -5,6 +5,7 @@
 #include "timing/frmAnn.h"
 #include "timing/frmTiming.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,12 +137,10 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
     EXPECT_EQ(a->objectName(), QStringLiteral("frmAnn"));
     // The keys the operator types stay with the timing screen.
     EXPECT_TRUE(a->testAttribute(Qt::WA_ShowWithoutActivating));
-    // Its left edge 40 pixels left of the screen's (the offscreen platform nudges a window
-    // that leaves the screen back by its frame).
+    // With one screen, its frame at the top left corner of what the taskbar leaves: none of it
+    // off the screen's left edge.
     const QScreen* screen = t->screen() ? t->screen() : QGuiApplication::primaryScreen();
-    const int edge = screen->availableGeometry().left();
-    EXPECT_GE(a->frameGeometry().left(), edge - 40);
-    EXPECT_LT(a->frameGeometry().left(), edge - 30);
+    EXPECT_EQ(a->frameGeometry().topLeft(), screen->availableGeometry().topLeft());
 
     const struct
     {
@@ -209,12 +209,27 @@ TEST_F(Announcer, ShownOnLoadAtTheLeftEdgeWithEveryBoxUnderItsName)
     EXPECT_TRUE(t->fraReports->isAncestorOf(t->cmdUpdateAnnounce));
 }
 
-TEST_F(Announcer, ExitClosesItAndTheButtonBringsAClosedWindowBack)
+TEST_F(Announcer, ExitClosesItAndTheButtonBringsItToTheFrontWhateverBecameOfIt)
 {
     open();
-    a->close();
-    t->cmdUpdateAnnounce->click();
-    EXPECT_TRUE(a->isVisible());
+    // Behind the timing screen, minimised, closed: the button shows it and makes it the active
+    // window each time.
+    const std::function<void()> ways[] = {
+        [] {},
+        [this] { a->showMinimized(); },
+        [this] { a->close(); },
+    };
+    for (const auto& away : ways) {
+        away();
+        QApplication::setActiveWindow(t);
+        h.processEvents();
+        ASSERT_NE(QApplication::activeWindow(), a);
+        t->cmdUpdateAnnounce->click();
+        h.processEvents();
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_FALSE(a->isMinimized());
+        EXPECT_EQ(QApplication::activeWindow(), a);
+    }
     EXPECT_EQ(a->ftd.driver->text(), QStringLiteral("SMITH"));
     t->cmdExit->click();
     EXPECT_FALSE(a->isVisible());

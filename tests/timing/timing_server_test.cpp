@@ -4,6 +4,7 @@
 #include "shell/field_box.h"
 #include "store/event_handles.h"
 #include "store/journal.h"
+#include "store/server_link.h"
 #include "support/screen_harness.h"
 #include "support/test_server.h"
 #include "timing/frmTiming.h"
@@ -131,6 +132,66 @@ TEST(TimingOnServer, AnAcceptWhileTheServerIsAwayKeepsTheRunAndTheNextAcceptStor
     ASSERT_EQ(h.dialogs().messages().size(), 1);
     EXPECT_EQ(h.dialogs().messages().front().text, QStringLiteral("Time is invalid."));
     EXPECT_EQ(storedTimes(event, "7", "ES"), kNoRuns);
+}
+
+// The reply to the commit of an accepted run is lost. Where the server committed it the Accept
+// goes on as any does, with no message; where the server stopped before it could be asked, the
+// screen says that it is not known whether the run was saved, never that it was not, and keeps
+// the run in the car's boxes: the Accept once the server is back stores it once.
+TEST(TimingOnServer, AnAcceptWhoseCommitReplyIsLostIsNeverToldNotSaved)
+{
+    testkit::PrivateServer server;
+    if (server.url().isEmpty())
+        GTEST_SKIP() << server.reason().toStdString();
+    for (const bool halt : {false, true}) {
+        SCOPED_TRACE(halt ? "the server stopped before it could be asked" : "the server is back");
+        testkit::ScreenHarness h;
+        const QString event = testkit::newServerEvent(server.url());
+        h.useEventFile(event);
+        h.event().pax({PaxRow("ES", "0.8", "D", "E Street")});
+        h.event().entries({EntryRow("12", "ES", "SMITH", "MIATA").inGroup("D"),
+                           EntryRow("7", "ES", "JONES", "CRX").inGroup("D")});
+        h.event().close();
+        auto& t = h.open<timing::frmTiming>();
+        ASSERT_TRUE(h.loaded());
+        stage(t, QStringLiteral("12"));
+        stage(t, QStringLiteral("7"));
+        t.cmdNextCar->click();
+        ASSERT_TRUE(h.port1()->feed("\x80"
+                                    "321440\r\n"));
+        store::detail::injectCommitFault(store::detail::CommitFault::ReplyLost, [&] {
+            if (halt) {
+                EXPECT_TRUE(server.halt());
+            }
+        });
+        t.cmdAcceptTime->click();
+        store::detail::injectCommitFault(store::detail::CommitFault::None);
+        QStringList once = kNoRuns;
+        once[0] = QStringLiteral("44.123");
+        if (halt) {
+            ASSERT_EQ(h.dialogs().messages().size(), 1);
+            const QString text = h.dialogs().messages().front().text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("It is not known whether the entry was "
+                                                       "saved. Whether the event")))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("not saved"))) << text.toStdString();
+            EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("  12"));
+            EXPECT_EQ(t.txtCurrentTime[0]->text(), QStringLiteral("44.123"));
+            ASSERT_TRUE(server.resume());
+            EXPECT_EQ(storedTimes(event, "12", "ES"), once) << "the server had committed it";
+            h.dialogs().clear();
+            t.cmdAcceptTime->click();
+        }
+        EXPECT_TRUE(testkit::noMessageShown(h.dialogs()))
+            << h.dialogs().texts().join(" | ").toStdString();
+        EXPECT_EQ(storedTimes(event, "12", "ES"), once);
+        EXPECT_EQ(t.txtCurrentNumber->text(), QStringLiteral("   7"));
+        EXPECT_EQ(t.txtLastTime->text(), QStringLiteral("44.123"));
+        int accepts = 0;
+        for (const store::JournalEntry& e : store::dbEvent->journalRows())
+            accepts += e.action == QStringLiteral("Accept") && e.carNumb == QStringLiteral("  12");
+        EXPECT_EQ(accepts, 1);
+    }
 }
 
 // Registration at the gate is another workstation: `vantor import` in a process of its own adds

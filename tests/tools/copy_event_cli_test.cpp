@@ -8,13 +8,21 @@
 #include "support/test_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -183,6 +191,127 @@ TEST_F(CopyEventCli, BadNamesAreRefusedInPlainWords)
     EXPECT_EQ(store::EventDatabase::open(original)->OpenRecordset("Entries").RecordCount(), 25);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.db"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("o.db"))));
+}
+
+// `vantor copy-event` killed at random moments, to the server onto a new event and with --force
+// over one that is there, and onto a new event file: the copy is whole or not there at all, an
+// event it replaces is whole until the copy is, and the same copy again then works (or, once the
+// copy is there, is refused as existing). 8 trials of each by default; VANTOR_KILL_TRIALS=N runs N,
+// and VANTOR_KILL_SEED=S draws the kill moments of a failure again.
+TEST_F(CopyEventCli, AKilledCopyLeavesTheCopyWholeOrNothingAndTheSameCopyThenWorks)
+{
+    const QString big = dir.filePath(QStringLiteral("big.db"));
+    ASSERT_EQ(vantor({"demo", big, "--entries", "200", "--runs", "6"}).status, 0);
+    // Each table's count of rows, the journal last.
+    const auto counts = [](const QString& event) {
+        const auto db = store::EventDatabase::openReadOnly(event);
+        QList<int> out;
+        for (const char* table : {"Entries", "history", "pax"})
+            out << db->OpenRecordset(QString::fromLatin1(table)).RecordCount();
+        return out << int(db->journalRows().size());
+    };
+    const QList<int> whole = counts(big);
+    const auto args = [&](const QString& to, bool force) {
+        QStringList out{QStringLiteral("copy-event"), big, to};
+        if (force)
+            out << QStringLiteral("--force");
+        return out;
+    };
+    // The server ends the session of a killed copy a moment after the kill, committing the copy
+    // if its COMMIT had gone: it is looked at once that session is gone (found by its name).
+    const auto sessionGone = [&](const QString& name) {
+        PGconn* c = PQconnectdb(server.toUtf8().constData());
+        const QByteArray n = name.toUtf8();
+        const char* values[] = {n.constData()};
+        bool gone = false;
+        for (int i = 0; i < 1000 && !gone; ++i) {
+            PGresult* r = PQexecParams(c,
+                                       "SELECT count(*) FROM pg_stat_activity WHERE "
+                                       "application_name = $1",
+                                       1, nullptr, values, nullptr, nullptr, 0);
+            gone = PQresultStatus(r) == PGRES_TUPLES_OK && qstrcmp(PQgetvalue(r, 0, 0), "0") == 0;
+            PQclear(r);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        PQfinish(c);
+        return gone;
+    };
+    // A copy left alone, for how long one takes.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QProcess p;
+        p.start(QStringLiteral(VANTOR_TOOL), args(testkit::newServerEvent(server), false));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    }
+    const qint64 takesUs = clock.nsecsElapsed() / 1000;
+
+    bool given = false;
+    const int trials = qEnvironmentVariableIntValue("VANTOR_KILL_TRIALS", &given);
+    std::uint64_t seed = qEnvironmentVariable("VANTOR_KILL_SEED").toULongLong(&given);
+    if (!given)
+        seed = QRandomGenerator::system()->generate64();
+    std::mt19937_64 draw(seed);
+    SCOPED_TRACE(testing::Message() << "VANTOR_KILL_SEED=" << seed);
+    int copiedBeforeTheKill = 0, trialsRun = 0;
+    const struct
+    {
+        const char* what;
+        bool onServer;
+        bool force;
+    } targets[] = {
+        {"onto a new event", true, false},
+        {"--force over an event that is there", true, true},
+        {"onto a new event file", false, false},
+    };
+    for (const auto& [what, onServer, force] : targets) {
+        SCOPED_TRACE(what);
+        for (int trial = 0; trial < (trials > 0 ? trials : 8); ++trial) {
+            SCOPED_TRACE(trial);
+            const QString to = onServer ? testkit::newServerEvent(server)
+                                        : dir.filePath(QStringLiteral("copy%1.db").arg(trial));
+            QList<int> before;
+            if (force) {
+                ASSERT_EQ(vantor({"new-event", to}).status, 0);
+                before = counts(to);
+            }
+            const QString name = QStringLiteral("killed copy %1").arg(trial);
+            const qint64 atUs = std::uniform_int_distribution<qint64>(0, takesUs)(draw);
+            {
+                QProcess p;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("PGAPPNAME"), name);
+                p.setProcessEnvironment(env);
+                p.start(QStringLiteral(VANTOR_TOOL), args(to, force));
+                ASSERT_TRUE(p.waitForStarted());
+                std::this_thread::sleep_for(std::chrono::microseconds(atUs));
+                ::kill(pid_t(p.processId()), SIGKILL);
+                p.waitForFinished(60000);
+            }
+            ASSERT_TRUE(!onServer || sessionGone(name));
+
+            const bool there = store::eventInTheWay(to, false);
+            const QList<int> now = there ? counts(to) : QList<int>();
+            EXPECT_TRUE(!there || now == whole || (force && now == before))
+                << "killed after " << atUs << " µs of " << takesUs << ": "
+                << (now.isEmpty() ? -1 : now.front()) << " entries";
+            EXPECT_TRUE(there || !force) << "the event replaced is gone";
+            copiedBeforeTheKill += now == whole;
+            ++trialsRun;
+            const auto again = vantor(args(to, force));
+            if (now == whole && !force) {
+                EXPECT_EQ(again.status, 1);
+                EXPECT_TRUE(again.err.contains("exists already")) << again.err.toStdString();
+            } else {
+                EXPECT_EQ(again.status, 0) << again.err.toStdString();
+            }
+            EXPECT_EQ(counts(to), whole);
+        }
+    }
+    std::printf("%d kills, seed %llu: %d after the copy was made\n", trialsRun,
+                static_cast<unsigned long long>(seed), copiedBeforeTheKill);
 }
 
 TEST_F(CopyEventCli, NewEventMakesAnEventOnTheServerWithItsClasses)

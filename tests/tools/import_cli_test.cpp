@@ -3,8 +3,10 @@
 #include "run_vantor.h"
 #include "store/backup.h"
 #include "store/event_handles.h"
+#include "store/text_file.h"
 #include "support/export_fixture.h"
 #include "support/import_fixture.h"
+#include "support/named_pipe.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,6 +185,57 @@ TEST_F(VantorImport, MissingFilesAndWrongCommandLines)
         EXPECT_EQ(u.status, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(u.err.contains(QStringLiteral("Usage: vantor"))) << u.err.toStdString();
     }
+    EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
+    EXPECT_EQ(backups(), 0);
+}
+
+// Only a regular file within the size limit is read, the entry file and the column mapping alike:
+// a named pipe would wait for a writer for ever, and a file beyond the limit is refused before it
+// is read (reading takes about fifteen times its size in memory). Nothing is stored or backed up.
+TEST_F(VantorImport, OnlyARegularFileWithinTheLimitIsRead)
+{
+    const testkit::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.csv")));
+    ASSERT_TRUE(pipe.made());
+    const QString folder = dir.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // Sparse, so that no room on the disk is taken.
+    const QString large = write(QStringLiteral("large.csv"), {});
+    ASSERT_TRUE(QFile(large).resize(store::kTextFileLimit + 1));
+    const QString csv = testkit::exportFixturePath();
+    const QString columns = testkit::exportColumnsPath();
+    const struct
+    {
+        QStringList files; // the CSV, and the column mapping if any
+        QString err;
+    } cases[] = {
+        {{pipe.path()},
+         QStringLiteral("vantor: cannot open %1: it is a named pipe, not a file\n")
+             .arg(pipe.path())},
+        {{folder},
+         QStringLiteral("vantor: cannot open %1: it is a folder, not a file\n").arg(folder)},
+        {{QStringLiteral("/dev/zero")},
+         QStringLiteral("vantor: cannot open /dev/zero: it is a device, not a file\n")},
+        {{large},
+         QStringLiteral("vantor: cannot read %1: it is 20.1 MB, more than the 20 MB a "
+                        "file of entries may hold\n")
+             .arg(large)},
+        {{csv, pipe.path()},
+         QStringLiteral("vantor: Cannot read the column mapping file \"%1\": it is a named pipe, "
+                        "not a file. Nothing is imported.\n")
+             .arg(pipe.path())},
+        {{csv, large},
+         QStringLiteral("vantor: Cannot read the column mapping file \"%1\": it is 20.1 MB, more "
+                        "than the 20 MB a column mapping file may hold. Nothing is imported.\n")
+             .arg(large)},
+    };
+    for (const auto& c : cases) {
+        const Result r =
+            c.files.size() == 1 ? import(c.files[0]) : importExport(c.files[0], c.files[1]);
+        EXPECT_EQ(r.status, 1) << c.err.toStdString();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_FALSE(pipe.waitedOn()) << "the import waited for a writer of the named pipe";
     EXPECT_TRUE(testkit::storedEntries(db).isEmpty());
     EXPECT_EQ(backups(), 0);
 }

@@ -5,6 +5,7 @@
 #include "store/event_database.h"
 #include "store/journal.h"
 #include "store/recordset.h"
+#include "store/text_rules.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -106,6 +107,45 @@ TEST_F(JournalCli, JournalListsTheRowsOfOneCarFromAGivenTime)
 
     EXPECT_EQ(vantor({"journal", "--db", path, "--since", "25:00"}).status, 2);
     EXPECT_EQ(vantor({"verify"}).status, 2);
+}
+
+// Texts stored with control characters (by another program, or by an import before such lines
+// were refused) are listed with each as an escape: written raw, an ESC or a BEL is a command to
+// the terminal that shows the listing.
+TEST_F(JournalCli, ControlCharactersAreListedAsEscapes)
+{
+    {
+        auto db = store::EventDatabase::open(path);
+        store::Recordset& rs = db->OpenRecordset(QStringLiteral("Entries"));
+        rs.Index(QStringLiteral("CarClass"));
+        rs.MoveFirst();
+        car = rs.Fields("CarNumb").text().trimmed();
+        const store::JournalAction action(QStringLiteral("Save Chgs"));
+        rs.Edit();
+        rs.Fields("Driver") = QStringLiteral("SMITH\x1b[2J\a\\");
+        rs.Fields("CarDesc") = QStringLiteral("MIA") + QChar(0) + QStringLiteral("TA\u009b");
+        rs.Update();
+    }
+    sqlite3Tool("INSERT INTO Entries (CarNumb, Class, Bump, PaxClass) "
+                "VALUES ('  9' || char(27), 'S' || char(8) || 'S', 'SS', 'SS');");
+    // Where a control character other than a line end is, or -1.
+    const auto controls = [](const QString& out) {
+        return store::firstControl(QString(out).remove(QLatin1Char('\n')));
+    };
+
+    const auto listed = vantor({"journal", "--db", path, "--car", car});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_EQ(controls(listed.out), -1) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("Driver \"") &&
+                listed.out.contains("\" -> \"SMITH\\x1b[2J\\x07\\\\\""))
+        << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("-> \"MIA\\x00TA\\x9b\"")) << listed.out.toStdString();
+
+    const auto verified = vantor({"verify", "--db", path});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(controls(verified.out), -1) << verified.out.toStdString();
+    EXPECT_TRUE(verified.out.contains("car 9\\x1b S\\x08S: the journal has no row of this entry"))
+        << verified.out.toStdString();
 }
 
 } // namespace

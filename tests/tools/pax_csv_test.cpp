@@ -1,7 +1,12 @@
 #include "store/file_error.h"
 #include "store/pax_csv.h"
+#include "store/text_file.h"
+#include "support/named_pipe.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +90,110 @@ TEST(PaxCsv, BrokenFilesNameTheLineAndTheFault)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected)))
             << c.text << " -> " << message.toStdString();
     }
+}
+
+// A control character has no place in a class list: a NUL would cut the description short where it
+// is read back ("E St\0reet" stored as "E St"), the others would reach the terminal and the web
+// page as they are. Values the messages quote show such characters as escapes.
+TEST(PaxCsv, ControlCharactersAreRefusedAndShownAsEscapes)
+{
+    const struct
+    {
+        QByteArray text;
+        QString expected;
+    } cases[] = {
+        {QByteArrayLiteral("Class,pax,ClassGroup,Description\nES,0.795,D,E St\0reet\n"),
+         QStringLiteral("classes.csv: line 2: the description of class ES holds a NUL byte")},
+        {"Class,pax,ClassGroup,Description\nES,0.795,D,E \x1b[31mStreet\n",
+         QStringLiteral("classes.csv: line 2: the description of class ES holds a control "
+                        "character (ESC)")},
+        // A line break inside quotes is one too.
+        {"Class,pax,ClassGroup,Description\nES,0.795,D,\"E\r\nStreet\"\n",
+         QStringLiteral("classes.csv: line 2: the description of class ES holds a control "
+                        "character (CR)")},
+        {"Class,pax,ClassGroup,Description\nE\x1bS,0.795,D,x\n",
+         QStringLiteral("classes.csv: line 2: the class \"E\\x1bS\" must be 1 to 4 letters or "
+                        "digits")},
+        {"Class,pax,ClassGroup,Description\nES,0.8\a,D,x\n",
+         QStringLiteral("classes.csv: line 2: the PAX factor \"0.8\\x07\" of class ES is not a "
+                        "number between 0 and 10")},
+        {"Class,pax,ClassGroup,Description\nES,0.8,\bD,x\n",
+         QStringLiteral("classes.csv: line 2: the class group \"\\x08D\" of class ES must be one "
+                        "letter")},
+        {"Class,pax\x1b[2J,ClassGroup,Description\n",
+         QStringLiteral("classes.csv: line 1: expected the header \"Class,pax,ClassGroup,"
+                        "Description\", found \"Class,pax\\x1b[2J,ClassGroup,Description\"")},
+    };
+    for (const auto& c : cases) {
+        QString message;
+        try {
+            store::parsePaxCsvBytes(c.text, QStringLiteral("classes.csv"));
+        } catch (const store::FileError& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, c.expected) << c.text.toHex(' ').constData();
+    }
+}
+
+// UTF-8, with or without its mark, or UTF-16 and UTF-32 with theirs (a spreadsheet's "Unicode
+// text"); anything else is named as not UTF-8.
+TEST(PaxCsv, TheEncodingOfTheFile)
+{
+    const QString text = QStringLiteral("Class,pax,ClassGroup,Description\r\nES,0.795,D,"
+                                        "\u00c9 Street \u2019\r\n");
+    const auto encoded = [&](QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        return QByteArray(encoder(text));
+    };
+    for (const QStringConverter::Encoding encoding :
+         {QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+          QStringConverter::Utf32LE, QStringConverter::Utf32BE}) {
+        const auto rows = store::parsePaxCsvBytes(encoded(encoding), QStringLiteral("classes.csv"));
+        ASSERT_EQ(rows.size(), 1u) << int(encoding);
+        EXPECT_EQ(rows[0].description, QStringLiteral("\u00c9 Street \u2019")) << int(encoding);
+    }
+    try {
+        store::parsePaxCsvBytes("Class,pax,ClassGroup,Description\nES,0.795,D,\xc9 Street\n",
+                                QStringLiteral("classes.csv"));
+        ADD_FAILURE() << "Latin-1 taken";
+    } catch (const store::FileError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("classes.csv: the class list is not UTF-8 text (nor "
+                                              "UTF-16 with its byte-order mark)"));
+    }
+}
+
+// Only a regular file within the size limit is read: a named pipe would wait for a writer for
+// ever, and a file beyond the limit is refused before it is read.
+TEST(PaxCsv, OnlyARegularFileWithinTheLimitIsRead)
+{
+    QTemporaryDir dir;
+    const testkit::NamedPipe pipe(dir.filePath(QStringLiteral("pipe.csv")));
+    ASSERT_TRUE(pipe.made());
+    const QString large = dir.filePath(QStringLiteral("large.csv"));
+    {
+        // Sparse, so that no room on the disk is taken.
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(9 * store::kTextFileLimit));
+    }
+    const struct
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {pipe.path(), QStringLiteral("it is a named pipe, not a file")},
+        {dir.path(), QStringLiteral("it is a folder, not a file")},
+        {large, QStringLiteral("it is 180.0 MB, more than the 20 MB a class list may hold")},
+    };
+    for (const auto& c : cases) {
+        try {
+            store::readPaxCsv(c.path);
+            ADD_FAILURE() << "read " << c.path.toStdString();
+        } catch (const store::FileError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Cannot read the class list %1: %2").arg(c.path, c.reason));
+        }
+    }
+    EXPECT_FALSE(pipe.waitedOn()) << "the reader waited for a writer of the named pipe";
 }
 
 TEST(PaxCsv, ShippedClassListIsValid)

@@ -5,6 +5,7 @@
 #include "store/event_handles.h"
 #include "store/pax_csv.h"
 #include "store/schema.h"
+#include "store/text_rules.h"
 #include "support/damage.h"
 #include "support/results_event.h"
 #include "support/without_root.h"
@@ -401,6 +402,42 @@ TEST_F(VantorCli, ResultsAndPrintUseTheScreensCode)
     EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist")))
         << missing.err.toStdString();
     store::CloseEventDatabase();
+}
+
+// Texts stored with control characters (by another program, or by an import before such lines
+// were refused) come out of `print --text` and the notices on the error output as escapes: the
+// text file is read at a terminal too, where an ESC is a command, and a stored line break would
+// make two lines of one.
+TEST_F(VantorCli, PrintTextWritesControlCharactersAsEscapes)
+{
+    const QString db = file(QStringLiteral("event.db"));
+    testkit::writeResultsEvent(db);
+    {
+        auto event = store::EventDatabase::open(db);
+        store::Recordset& rs = event->OpenRecordset(QStringLiteral("Entries"));
+        rs.Index(QStringLiteral("CarClass"));
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            if (rs.Fields("CarNumb").text() != u"   7" || rs.Fields("Class").text() != u"SS")
+                continue;
+            rs.Edit();
+            rs.Fields("Driver") = QStringLiteral("SMITH\x1b[2J\r\nX");
+            rs.Fields("Bump") = QStringLiteral("S\aS");
+            rs.Update();
+        }
+    }
+    const QString text = file(QStringLiteral("overall.txt"));
+    const Result printed = vantor({QStringLiteral("print"), QStringLiteral("overall"),
+                                   QStringLiteral("--db"), db, QStringLiteral("--text"), text});
+    store::CloseEventDatabase();
+    ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
+    QFile lines(text);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(lines.readAll());
+    EXPECT_EQ(store::firstControl(QString(written).remove(QLatin1Char('\n'))), -1);
+    EXPECT_TRUE(written.contains(QStringLiteral("SMITH\\x1b[2J\\x0d\\x0aX")))
+        << written.toStdString();
+    EXPECT_TRUE(printed.err.contains(QStringLiteral("Class not found: S\\x07S ")))
+        << printed.err.toStdString();
 }
 
 TEST_F(VantorCli, ResultsMakeTheDefaultFolderButNeverOneNamedByTheOperator)

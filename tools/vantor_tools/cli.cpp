@@ -24,6 +24,8 @@
 #include "store/event_handles.h"
 #include "store/repair.h"
 #include "store/schema.h"
+#include "store/text_file.h"
+#include "store/text_rules.h"
 #include "timing/timer_link.h"
 
 #include <QScopeGuard>
@@ -305,7 +307,8 @@ void openStandings(Options& o, QTextStream& err)
 void tellClassesNotFound(const QStringList& classes, QTextStream& err)
 {
     for (const QString& c : classes)
-        err << "vantor: Class not found: " << c << " (no row in the class table)\n";
+        err << "vantor: Class not found: " << store::visibleText(c)
+            << " (no row in the class table)\n";
     err.flush();
 }
 
@@ -338,9 +341,10 @@ int printStandings(Options& o, QTextStream& out, QTextStream& err)
         return 0;
     }
     if (!o.text.isEmpty()) {
+        // Each line one line, whatever a stored text holds; it is read at a terminal too.
         QByteArray bytes;
         for (const results::ReportLine& line : doc.lines)
-            bytes += (line.bold ? "B|" : " |") + line.text.toUtf8() + '\n';
+            bytes += (line.bold ? "B|" : " |") + store::visibleText(line.text).toUtf8() + '\n';
         if (const QString reason = results::writeWholeFile(o.text, bytes); !reason.isEmpty())
             throw ToolError(QStringLiteral("cannot write %1: %2").arg(o.text, reason));
         out << "Wrote " << doc.lines.size() << " lines to " << o.text << "\n";
@@ -414,15 +418,16 @@ int importEntries(const Options& o, QTextStream& out, QTextStream& err)
         throw ToolError(QStringLiteral("%1 is the event file itself; give the file of entries to "
                                        "import")
                             .arg(o.file));
-    // raw file access: the file of entries given, refused above when it is the event file.
-    QFile csv(o.file);
-    if (!csv.open(QIODevice::ReadOnly))
-        throw ToolError(QStringLiteral("cannot open %1: %2").arg(o.file, csv.errorString()));
-    const QByteArray bytes = csv.readAll();
-    if (csv.error() != QFileDevice::NoError)
-        throw ToolError(QStringLiteral("cannot read %1: %2").arg(o.file, csv.errorString()));
+    // The file of entries given, refused above when it is the event file.
+    const store::TextFile csv = registration::readImportFile(o.file);
+    if (!csv.isRead())
+        throw ToolError(QStringLiteral("cannot %1 %2: %3")
+                            .arg(csv.fault == store::TextFile::Fault::CannotOpen
+                                     ? QStringLiteral("open")
+                                     : QStringLiteral("read"),
+                                 o.file, csv.reason));
     std::vector<registration::ImportLine> records =
-        registration::readImportLines(registration::importFileText(bytes));
+        registration::readImportLines(registration::importFileText(csv.bytes));
     // An export's columns are found before anything is stored.
     std::optional<registration::ColumnLayout> columns;
     if (!o.columns.isEmpty()) {

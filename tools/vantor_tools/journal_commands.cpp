@@ -5,6 +5,7 @@
 #include "store/db_error.h"
 #include "store/event_database.h"
 #include "store/journal.h"
+#include "store/text_rules.h"
 
 #include <QJsonValue>
 
@@ -76,10 +77,14 @@ QString shownBytes(const QByteArray& raw)
     return out;
 }
 
+// Every text of the event (a value, a car, a note) is written as store::visibleText writes it:
+// another program, or an import before such lines were refused, may have stored a control
+// character, which must not reach the terminal as a command to it.
 QString shownValue(const QJsonValue& v)
 {
-    return v.isNull() || v.isUndefined() ? QStringLiteral("(none)")
-                                         : QLatin1Char('"') + v.toString() + QLatin1Char('"');
+    return v.isNull() || v.isUndefined()
+               ? QStringLiteral("(none)")
+               : QLatin1Char('"') + store::visibleText(v.toString()) + QLatin1Char('"');
 }
 
 QString changes(const store::JournalEntry& e)
@@ -87,12 +92,12 @@ QString changes(const store::JournalEntry& e)
     QStringList parts;
     if (!e.before && e.after) {
         for (auto v = e.after->begin(); v != e.after->end(); ++v)
-            parts << v.key() + QLatin1Char('=') + shownValue(v.value());
+            parts << store::visibleText(v.key()) + QLatin1Char('=') + shownValue(v.value());
         return QStringLiteral("added: ") + parts.join(QStringLiteral(", "));
     }
     if (e.before && !e.after) {
         for (auto v = e.before->begin(); v != e.before->end(); ++v)
-            parts << v.key() + QLatin1Char('=') + shownValue(v.value());
+            parts << store::visibleText(v.key()) + QLatin1Char('=') + shownValue(v.value());
         return QStringLiteral("deleted: ") + parts.join(QStringLiteral(", "));
     }
     QStringList keys = e.before ? e.before->keys() : QStringList();
@@ -102,7 +107,8 @@ QString changes(const store::JournalEntry& e)
                 keys << k;
     for (const QString& k : keys)
         parts << QStringLiteral("%1 %2 -> %3")
-                     .arg(k, shownValue(e.before ? e.before->value(k) : QJsonValue()),
+                     .arg(store::visibleText(k),
+                          shownValue(e.before ? e.before->value(k) : QJsonValue()),
                           shownValue(e.after ? e.after->value(k) : QJsonValue()));
     return parts.join(QStringLiteral(", "));
 }
@@ -119,20 +125,21 @@ int listJournal(const JournalOptions& o, QTextStream& out, QTextStream& err)
             day = date;
         }
         QString line = e.at.time().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") +
-                       e.action.leftJustified(16);
+                       store::visibleText(e.action).leftJustified(16);
         if (!e.carNumb.isEmpty())
-            line += QStringLiteral(" car %1 %2").arg(e.carNumb.trimmed(), e.cls);
+            line += QStringLiteral(" car %1 %2")
+                        .arg(store::visibleText(e.carNumb.trimmed()), store::visibleText(e.cls));
         else if (!e.cls.isEmpty())
-            line += QStringLiteral(" class %1").arg(e.cls);
+            line += QStringLiteral(" class %1").arg(store::visibleText(e.cls));
         else if (!e.table.isEmpty())
-            line += QLatin1Char(' ') + e.table;
+            line += QLatin1Char(' ') + store::visibleText(e.table);
         if (!e.raw.isNull())
             line += QStringLiteral("  received \"%1\"").arg(shownBytes(e.raw));
         const QString change = changes(e);
         if (!change.isEmpty())
             line += QStringLiteral("  ") + change;
         if (!e.note.isEmpty())
-            line += QStringLiteral("  (%1)").arg(e.note);
+            line += QStringLiteral("  (%1)").arg(store::visibleText(e.note));
         out << line << "\n";
     }
     out.flush();
@@ -146,8 +153,8 @@ int verify(const JournalOptions& o, QTextStream& out, QTextStream& err)
     const int count = db->OpenRecordset(QStringLiteral("Entries")).RecordCount();
     const std::vector<scoring::EntryDifference> differing = scoring::verifyEntries(*db);
     for (const scoring::EntryDifference& d : differing)
-        out << "car " << d.carNumb.trimmed() << " " << d.cls << ": "
-            << d.faults.join(QStringLiteral("; ")) << "\n";
+        out << "car " << store::visibleText(d.carNumb.trimmed()) << " " << store::visibleText(d.cls)
+            << ": " << d.faults.join(QStringLiteral("; ")) << "\n";
     if (differing.empty())
         out << "Every one of the " << count << " entries agrees with the journal.\n";
     else
