@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -248,6 +249,17 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
     state.SetItemsProcessed(accepted);
 }
 
+// Repaints a window in full, drawn and handed to the screen before it returns. What a scroll
+// area shows (the timing screen's whole layout) is repainted on its own: the repaint of the
+// window around it does not reach into it.
+inline void repaintWindow(QWidget& window)
+{
+    window.repaint();
+    for (QScrollArea* area : window.findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly))
+        if (area->widget())
+            area->widget()->repaint();
+}
+
 // The other part of the floor: both windows painted in full, every box, as they stand after an
 // accepted run (the timing screen with its current car, last cars and staged list; the
 // announcer with its three panels). Each repaint is drawn and handed to the screen before it
@@ -267,8 +279,8 @@ inline void fullRepaint(benchmark::State& state, const MakeEvent& makeEvent)
     screen.counter.delivered = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
-        t.repaint();
-        t.announcer->repaint();
+        repaintWindow(t);
+        repaintWindow(*t.announcer);
         ++rounds;
     }
     // Every box of both windows gets its paint event: some hundred a round.
