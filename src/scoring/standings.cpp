@@ -82,14 +82,20 @@ void forEachEntryOf(Recordset& rs, QStringView numb, QStringView cls, const Visi
 }
 
 // A class in the order of `index`: the rows from the one a seek found on, as many as RunLength
-// gives. The place in it of the last entry of car number `numb` that lies in it, counted from 1,
-// found from the entries' positions; 0 when none does.
-int placeInRun(Recordset& rs, const QString& index, QStringView numb, int first, int size)
+// gives of bump class `cls` (trimmed). The place in it of the last entry of car number `numb`
+// that lies in it, counted from 1, found from the entries' positions; 0 when none does. Only an
+// entry of that bump class can lie in it: the others are passed over without asking where they
+// lie (each position is a search of the whole index).
+int placeInRun(Recordset& rs, const QString& index, QStringView numb, QStringView cls, int first,
+               int size)
 {
     int place = 0;
     if (size <= 0)
         return place;
+    const Field bump = rs.Fields("Bump");
     forEachEntryNumbered(rs, numb, [&] {
+        if (!equalTrimmed(bump, cls))
+            return;
         rs.Index(index);
         const int at = rs.AbsolutePosition();
         if (at >= first && at < first + size)
@@ -228,8 +234,8 @@ int GetClassPosition(const QString& CarNumb, const QString& CarClass)
         result = 1;
         const int first = rs->AbsolutePosition();
         const int size = rs->RunLength("Bump", CarClass);
-        result =
-            std::max(result, placeInRun(*rs, order, store::trimmedBlanks(CarNumb), first, size));
+        result = std::max(result, placeInRun(*rs, order, store::trimmedBlanks(CarNumb),
+                                             store::trimmedBlanks(CarClass), first, size));
     } catch (const std::exception&) {
         // A failing read gives the place found so far.
     }
@@ -266,7 +272,7 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
         const int first = rs->AbsolutePosition();
         const int n = rs->RunLength("Bump", cls);
         // p stays 1 when the car is not among the rows, like the place in class.
-        const int p = std::max(1, placeInRun(*rs, order, numb, first, n));
+        const int p = std::max(1, placeInRun(*rs, order, numb, cls, first, n));
         s.place = p;
         s.position = QLatin1Char(' ') + QString::number(p) + QLatin1String(" of ") +
                      QLatin1Char(' ') + QString::number(n);
