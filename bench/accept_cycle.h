@@ -191,52 +191,66 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
 
     std::int64_t accepted = 0;
     std::int64_t n = 0;
-    for (auto _ : state) {
-        if (t.lstStagedCars->count() == 0 || !hasFreeRun(t)) {
-            state.PauseTiming();
-            if (t.lstStagedCars->count() == 0)
-                screen.stageMore();
-            if (!hasFreeRun(t)) {
-                freeLaterRuns();
-                t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
+    const auto cycles = [&] {
+        for (auto _ : state) {
+            if (t.lstStagedCars->count() == 0 || !hasFreeRun(t)) {
+                state.PauseTiming();
+                if (t.lstStagedCars->count() == 0)
+                    screen.stageMore();
+                if (!hasFreeRun(t)) {
+                    freeLaterRuns();
+                    t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
+                }
+                display->clearWritten();
+                logPrinter->clearWritten();
+                runUntilIdle(counter);
+                state.ResumeTiming();
             }
-            display->clearWritten();
-            logPrinter->clearWritten();
-            runUntilIdle(counter);
-            state.ResumeTiming();
+            // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
+            const std::int64_t thousandths = 40000 + (n * 7919) % 20000;
+            t.txtInputTime->setText(RunTime::fromTicks(thousandths * 10).format3());
+            t.txtInputPylons->setText(QString::number(n % 3));
+            ++n;
+            const qsizetype frames = display->writes().size();
+            if (beside.beforeAccept) {
+                state.PauseTiming();
+                beside.beforeAccept();
+                state.ResumeTiming();
+            }
+            // As the operator presses it: through the button, so as one command.
+            if (beside.fromEventLoop) {
+                QEventLoop loop;
+                QMetaObject::invokeMethod(
+                    &loop,
+                    [&] {
+                        t.cmdAcceptTime->click();
+                        loop.quit();
+                    },
+                    Qt::QueuedConnection);
+                loop.exec();
+            } else {
+                t.cmdAcceptTime->click();
+            }
+            if (!untilIdle)
+                state.PauseTiming();
+            idle = runUntilIdle(counter) && idle;
+            if (!untilIdle)
+                state.ResumeTiming();
+            accepted += display->writes().size() - frames;
         }
-        // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
-        const std::int64_t thousandths = 40000 + (n * 7919) % 20000;
-        t.txtInputTime->setText(RunTime::fromTicks(thousandths * 10).format3());
-        t.txtInputPylons->setText(QString::number(n % 3));
-        ++n;
-        const qsizetype frames = display->writes().size();
-        if (beside.beforeAccept) {
-            state.PauseTiming();
-            beside.beforeAccept();
-            state.ResumeTiming();
-        }
-        // As the operator presses it: through the button, so as one command.
-        if (beside.fromEventLoop) {
-            QEventLoop loop;
-            QMetaObject::invokeMethod(
-                &loop,
-                [&] {
-                    t.cmdAcceptTime->click();
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
-            loop.exec();
-        } else {
-            t.cmdAcceptTime->click();
-        }
-        if (!untilIdle)
-            state.PauseTiming();
-        idle = runUntilIdle(counter) && idle;
-        if (!untilIdle)
-            state.ResumeTiming();
-        accepted += display->writes().size() - frames;
-    }
+    };
+    // The cycles run inside a running event loop, as every command of the program does: what a
+    // command leaves queued (the repaints, the fold of the log into the file) waits for the event
+    // loop, and is timed only where the cycle runs until it is idle.
+    QEventLoop running;
+    QMetaObject::invokeMethod(
+        &running,
+        [&] {
+            cycles();
+            running.quit();
+        },
+        Qt::QueuedConnection);
+    running.exec();
     if (beside.finish)
         beside.finish(state);
 
