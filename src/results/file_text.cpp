@@ -1,5 +1,7 @@
 #include "results/file_text.h"
 
+#include <algorithm>
+
 namespace results {
 
 using store::RunTime;
@@ -15,14 +17,21 @@ char latin1(QChar c)
 
 FileText& FileText::text(QStringView item)
 {
-    char* out = room(item.size());
-    for (const QChar c : item)
-        *out++ = latin1(c);
+    // Over the UTF-16 units, a loop the compiler turns into vector instructions.
+    const char16_t* in = item.utf16();
+    const qsizetype n = item.size();
+    char* out = room(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = in[i] < 0x100 ? char(in[i]) : '?';
     return *this;
 }
 
 FileText& FileText::html(QStringView item)
 {
+    // Most texts hold no mark-up character: copied whole.
+    const auto markup = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+    if (std::none_of(item.begin(), item.end(), markup))
+        return text(item);
     for (const QChar c : item) {
         switch (c.unicode()) {
         case u'&':

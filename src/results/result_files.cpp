@@ -7,7 +7,12 @@
 #include "scoring/standings.h"
 #include "store/event_handles.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace results {
 
@@ -113,7 +118,81 @@ QByteArray runList(const char* title, const std::vector<ResultRow>& rows, const 
 
 } // namespace
 
-QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* classesNotFound)
+namespace {
+
+// Writes the files handed to it one after the other on a thread of its own, each synced and
+// renamed into place, while the next one is built: the disk's syncs overlap the building. After
+// the first file that fails the rest are not written. The thread touches no store and no
+// window: only the bytes it is handed and the files.
+class FileWriter
+{
+public:
+    explicit FileWriter(const QString& prefix) : prefix_(prefix) {}
+    ~FileWriter() { finish(); }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void add(ResultFile file)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(file));
+        }
+        ready_.notify_one();
+    }
+    // Waits until every file handed over is written, or one failed.
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After finish(): how many were written, and the message of the one that failed.
+    int written() const { return written_; }
+    const QString& error() const { return error_; }
+
+private:
+    void run()
+    {
+        for (;;) {
+            ResultFile f;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                f = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (!error_.isEmpty())
+                continue;
+            const QString path = prefix_ + f.name;
+            // A full disk or a pulled drive leaves the previous file as it was.
+            if (const QString reason = writeWholeFile(path, f.bytes); !reason.isEmpty())
+                error_ = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
+            else
+                ++written_;
+        }
+    }
+
+    const QString prefix_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<ResultFile> queue_;
+    bool closed_ = false;
+    int written_ = 0; // these two only by the thread until it ends
+    QString error_;
+    std::thread thread_{[this] { run(); }}; // last: it starts once the rest is set up
+};
+
+// The six files in their order, each handed to `take` as soon as it is built; false when the
+// event has no entries.
+bool buildFiles(const ResultPageInfo& info, QStringList* classesNotFound,
+                const std::function<void(ResultFile)>& take)
 {
     const QStringList missing = scoring::ClassCount();
     if (classesNotFound)
@@ -121,7 +200,7 @@ QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* clas
 
     const std::vector<ResultRow> classPax = readResultRows(QStringLiteral("ClassPax"));
     if (classPax.empty())
-        return {};
+        return false;
     const std::vector<ResultRow> bestTime = readResultRows(QStringLiteral("BestTime"));
     const std::vector<ResultRow> bestPax = readResultRows(QStringLiteral("BestPax"));
 
@@ -157,40 +236,43 @@ QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* clas
         pointsLine(points, r, place);
     }
 
-    return {
-        {QStringLiteral("byclass.txt"), byClass.take()},
-        {QStringLiteral("allruns.txt"), allRuns.take()},
-        {QStringLiteral("pax.txt"), runList("Sorted by PAX Time", bestPax, kPaxList)},
-        {QStringLiteral("overall.txt"), runList("Sorted by Best Time", bestTime, kOverall)},
-        {QStringLiteral("points.csv"), points.take()},
-        {QStringLiteral("byclass.htm"), webPage(info, classPax, bestPax, bestTime)},
-    };
+    take({QStringLiteral("byclass.txt"), byClass.take()});
+    take({QStringLiteral("allruns.txt"), allRuns.take()});
+    take({QStringLiteral("pax.txt"), runList("Sorted by PAX Time", bestPax, kPaxList)});
+    take({QStringLiteral("overall.txt"), runList("Sorted by Best Time", bestTime, kOverall)});
+    take({QStringLiteral("points.csv"), points.take()});
+    take({QStringLiteral("byclass.htm"), webPage(info, classPax, bestPax, bestTime)});
+    return true;
+}
+
+} // namespace
+
+QList<ResultFile> buildResultFiles(const ResultPageInfo& info, QStringList* classesNotFound)
+{
+    QList<ResultFile> files;
+    buildFiles(info, classesNotFound, [&](ResultFile f) { files.push_back(std::move(f)); });
+    return files;
 }
 
 ResultFilesOutcome writeResultFiles(const QString& prefix, const ResultPageInfo& info)
 {
     ResultFilesOutcome outcome;
-    QList<ResultFile> files;
+    FileWriter writer(prefix);
+    bool any = false;
     try {
-        files = buildResultFiles(info, &outcome.classesNotFound);
+        any = buildFiles(info, &outcome.classesNotFound,
+                         [&](ResultFile f) { writer.add(std::move(f)); });
     } catch (const std::exception& e) {
+        writer.finish();
+        outcome.files = writer.written();
         outcome.error =
             QStringLiteral("Cannot read the results: %1").arg(QString::fromUtf8(e.what()));
         return outcome;
     }
-    if (files.isEmpty())
-        return outcome;
-
-    for (const ResultFile& f : files) {
-        const QString path = prefix + f.name;
-        // A full disk or a pulled drive leaves the previous file as it was.
-        if (const QString reason = writeWholeFile(path, f.bytes); !reason.isEmpty()) {
-            outcome.error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
-            return outcome;
-        }
-        ++outcome.files;
-    }
-    outcome.written = true;
+    writer.finish();
+    outcome.files = writer.written();
+    outcome.error = writer.error();
+    outcome.written = any && outcome.error.isEmpty();
     return outcome;
 }
 
