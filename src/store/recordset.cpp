@@ -903,10 +903,11 @@ void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
             copyColumn(*r, p.values, col);
     makeKeys(*r);
     countUnlikeTexts(*r, 1);
-    for (auto [o, was] : moved) {
-        auto& rows = o->rows;
+    for (const auto& [order, was] : moved) {
+        const Order& o = *order; // a name of its own: a lambda cannot capture a binding (clang)
+        auto& rows = order->rows;
         const auto at = rows.begin() + static_cast<std::ptrdiff_t>(was);
-        const auto byKeys = [this, o](const Row* a, const Row* b) { return less(a, b, *o); };
+        const auto byKeys = [this, &o](const Row* a, const Row* b) { return less(a, b, o); };
         const auto before = std::lower_bound(rows.begin(), at, r, byKeys);
         if (before != at)
             std::rotate(before, at, at + 1);
