@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -116,98 +117,140 @@ struct Beside
     bool fromEventLoop = false;
 };
 
+// The timing screen opened on the event of the cycle, with its announcer window shown, the
+// log printer on and the first car of a spread-out staged list current: what the cycle and the
+// repaint beside it start from. `ready` is false with `why` when the screen could not be set up.
+struct CycleScreen
+{
+    testkit::ScreenHarness h;
+    timing::frmTiming* t = nullptr;
+    EventCounter counter;
+    QStringList items;
+    qsizetype step = 37;
+    qsizetype nextItem = 0;
+    bool ready = false;
+    std::string why;
+
+    explicit CycleScreen(const MakeEvent& makeEvent, const Beside& beside = {})
+    {
+        QString whyNot;
+        const QString path = makeEvent(h.folder(), &whyNot);
+        if (path.isEmpty()) {
+            why = whyNot.toStdString();
+            return;
+        }
+        h.useEventFile(path);
+        t = &h.open<timing::frmTiming>();
+        if (!h.loaded()) {
+            why = "the timing screen did not load";
+            return;
+        }
+        if (beside.start)
+            beside.start(path);
+        t->chkPrinterLogging->setChecked(true);
+        if (!t->announcer->isVisible()) {
+            why = "the announcer window is not shown";
+            return;
+        }
+        QCoreApplication::instance()->installEventFilter(&counter);
+        // The cars run in a spread-out order, so the standings reach every part of the table.
+        items = stagedItems();
+        step = items.size() > 7919 ? 7919 : 37;
+        stageMore();
+        t->cmdNextCar_Click();
+        runUntilIdle(counter);
+        ready = true;
+    }
+    ~CycleScreen() { QCoreApplication::instance()->removeEventFilter(&counter); }
+    CycleScreen(const CycleScreen&) = delete;
+    CycleScreen& operator=(const CycleScreen&) = delete;
+
+    void stageMore()
+    {
+        for (int i = 0; i < kStageBatch; ++i) {
+            t->lstStagedCars->addItem(items[nextItem]);
+            nextItem = (nextItem + step) % items.size();
+        }
+    }
+};
+
 inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent& makeEvent,
                         const Beside& beside = {})
 {
-    testkit::ScreenHarness h;
-    QString why;
-    const QString path = makeEvent(h.folder(), &why);
-    if (path.isEmpty()) {
-        state.SkipWithError(why.toStdString().c_str());
+    CycleScreen screen(makeEvent, beside);
+    if (!screen.ready) {
+        state.SkipWithError(screen.why.c_str());
         return;
     }
-    h.useEventFile(path);
-    auto& t = h.open<timing::frmTiming>();
-    if (!h.loaded()) {
-        state.SkipWithError("the timing screen did not load");
-        return;
-    }
-    if (beside.start)
-        beside.start(path);
+    testkit::ScreenHarness& h = screen.h;
+    timing::frmTiming& t = *screen.t;
+    EventCounter& counter = screen.counter;
     serial::ScriptedLink* display = h.port1();
     serial::ScriptedLink* logPrinter = h.port2();
-    t.chkPrinterLogging->setChecked(true);
-    if (!t.announcer->isVisible()) {
-        state.SkipWithError("the announcer window is not shown");
-        return;
-    }
-    EventCounter counter;
-    QCoreApplication::instance()->installEventFilter(&counter);
-
-    // The cars run in a spread-out order, so the standings walk every part of the table.
-    const QStringList items = stagedItems();
-    const qsizetype step = items.size() > 7919 ? 7919 : 37;
-    qsizetype nextItem = 0;
-    const auto stageMore = [&] {
-        for (int i = 0; i < kStageBatch; ++i) {
-            t.lstStagedCars->addItem(items[nextItem]);
-            nextItem = (nextItem + step) % items.size();
-        }
-    };
-    stageMore();
-    t.cmdNextCar_Click();
-    runUntilIdle(counter);
     bool idle = true;
 
     std::int64_t accepted = 0;
     std::int64_t n = 0;
-    for (auto _ : state) {
-        if (t.lstStagedCars->count() == 0 || !hasFreeRun(t)) {
-            state.PauseTiming();
-            if (t.lstStagedCars->count() == 0)
-                stageMore();
-            if (!hasFreeRun(t)) {
-                freeLaterRuns();
-                t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
+    const auto cycles = [&] {
+        for (auto _ : state) {
+            if (t.lstStagedCars->count() == 0 || !hasFreeRun(t)) {
+                state.PauseTiming();
+                if (t.lstStagedCars->count() == 0)
+                    screen.stageMore();
+                if (!hasFreeRun(t)) {
+                    freeLaterRuns();
+                    t.LoadCurrentDriver(t.txtCurrentNumber->text(), t.txtCurrentClass->text());
+                }
+                display->clearWritten();
+                logPrinter->clearWritten();
+                runUntilIdle(counter);
+                state.ResumeTiming();
             }
-            display->clearWritten();
-            logPrinter->clearWritten();
-            runUntilIdle(counter);
-            state.ResumeTiming();
+            // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
+            const std::int64_t thousandths = 40000 + (n * 7919) % 20000;
+            t.txtInputTime->setText(RunTime::fromTicks(thousandths * 10).format3());
+            t.txtInputPylons->setText(QString::number(n % 3));
+            ++n;
+            const qsizetype frames = display->writes().size();
+            if (beside.beforeAccept) {
+                state.PauseTiming();
+                beside.beforeAccept();
+                state.ResumeTiming();
+            }
+            // As the operator presses it: through the button, so as one command.
+            if (beside.fromEventLoop) {
+                QEventLoop loop;
+                QMetaObject::invokeMethod(
+                    &loop,
+                    [&] {
+                        t.cmdAcceptTime->click();
+                        loop.quit();
+                    },
+                    Qt::QueuedConnection);
+                loop.exec();
+            } else {
+                t.cmdAcceptTime->click();
+            }
+            if (!untilIdle)
+                state.PauseTiming();
+            idle = runUntilIdle(counter) && idle;
+            if (!untilIdle)
+                state.ResumeTiming();
+            accepted += display->writes().size() - frames;
         }
-        // 40.000 to 59.999 s and 0 to 2 cones, the same sequence on every run.
-        const std::int64_t thousandths = 40000 + (n * 7919) % 20000;
-        t.txtInputTime->setText(RunTime::fromTicks(thousandths * 10).format3());
-        t.txtInputPylons->setText(QString::number(n % 3));
-        ++n;
-        const qsizetype frames = display->writes().size();
-        if (beside.beforeAccept) {
-            state.PauseTiming();
-            beside.beforeAccept();
-            state.ResumeTiming();
-        }
-        // As the operator presses it: through the button, so as one command.
-        if (beside.fromEventLoop) {
-            QEventLoop loop;
-            QMetaObject::invokeMethod(
-                &loop,
-                [&] {
-                    t.cmdAcceptTime->click();
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
-            loop.exec();
-        } else {
-            t.cmdAcceptTime->click();
-        }
-        if (!untilIdle)
-            state.PauseTiming();
-        idle = runUntilIdle(counter) && idle;
-        if (!untilIdle)
-            state.ResumeTiming();
-        accepted += display->writes().size() - frames;
-    }
-    QCoreApplication::instance()->removeEventFilter(&counter);
+    };
+    // The cycles run inside a running event loop, as every command of the program does: what a
+    // command leaves queued (the repaints, the fold of the log into the file) waits for the event
+    // loop, and is timed only where the cycle runs until it is idle.
+    QEventLoop running;
+    QMetaObject::invokeMethod(
+        &running,
+        [&] {
+            cycles();
+            running.quit();
+        },
+        Qt::QueuedConnection);
+    running.exec();
     if (beside.finish)
         beside.finish(state);
 
@@ -218,6 +261,49 @@ inline void acceptCycle(benchmark::State& state, bool untilIdle, const MakeEvent
     else if (!idle)
         state.SkipWithError("the event loop never came to rest");
     state.SetItemsProcessed(accepted);
+}
+
+// Repaints a window in full, drawn and handed to the screen before it returns. What a scroll
+// area shows (the timing screen's whole layout) is repainted on its own: the repaint of the
+// window around it does not reach into it.
+inline void repaintWindow(QWidget& window)
+{
+    window.repaint();
+    for (QScrollArea* area : window.findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly))
+        if (area->widget())
+            area->widget()->repaint();
+}
+
+// The other part of the floor: both windows painted in full, every box, as they stand after an
+// accepted run (the timing screen with its current car, last cars and staged list; the
+// announcer with its three panels). Each repaint is drawn and handed to the screen before it
+// returns; what a box shows is drawn from the pictures kept of it, as every repaint of the
+// program draws it.
+inline void fullRepaint(benchmark::State& state, const MakeEvent& makeEvent)
+{
+    CycleScreen screen(makeEvent);
+    if (!screen.ready) {
+        state.SkipWithError(screen.why.c_str());
+        return;
+    }
+    timing::frmTiming& t = *screen.t;
+    t.txtInputTime->setText(QStringLiteral("45.123"));
+    t.cmdAcceptTime->click();
+    runUntilIdle(screen.counter);
+    screen.counter.delivered = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        repaintWindow(t);
+        repaintWindow(*t.announcer);
+        ++rounds;
+    }
+    // Every box of both windows gets its paint event: some hundred a round.
+    const double perRound = rounds ? double(screen.counter.delivered) / double(rounds) : 0.0;
+    state.counters["events_per_repaint"] = perRound;
+    if (!screen.h.dialogs().messages().isEmpty())
+        state.SkipWithError(screen.h.dialogs().messages().first().text.toStdString().c_str());
+    else if (perRound < 100)
+        state.SkipWithError("the windows were not painted");
 }
 
 // The floor: the write an accepted run cannot do without, one row committed (to disk, or
@@ -244,24 +330,33 @@ inline void durableCommit(benchmark::State& state, const QString& path)
     }
 }
 
+// The demo event of state.range(0) entries copied into the harness's folder for the cycle.
+inline MakeEvent demoFileCopy(const benchmark::State& state)
+{
+    const int entries = int(state.range(0));
+    return [entries](const QString& folder, QString* why) {
+        const QString path = folder + QStringLiteral("/event.db");
+        if (QFile::copy(demoEventFile(entries, kDemoRuns), path))
+            return path;
+        *why = QStringLiteral("cannot copy the demo event");
+        return QString();
+    };
+}
+
 // The cycle and the commit on a copy of the demo event file of state.range(0) entries.
 inline void acceptOnDemoFileBeside(benchmark::State& state, bool untilIdle, const Beside& beside)
 {
-    acceptCycle(
-        state, untilIdle,
-        [&](const QString& folder, QString* why) {
-            const QString path = folder + QStringLiteral("/event.db");
-            if (QFile::copy(demoEventFile(int(state.range(0)), kDemoRuns), path))
-                return path;
-            *why = QStringLiteral("cannot copy the demo event");
-            return QString();
-        },
-        beside);
+    acceptCycle(state, untilIdle, demoFileCopy(state), beside);
 }
 
 inline void acceptOnDemoFile(benchmark::State& state, bool untilIdle)
 {
     acceptOnDemoFileBeside(state, untilIdle, {});
+}
+
+inline void repaintOnDemoFile(benchmark::State& state)
+{
+    fullRepaint(state, demoFileCopy(state));
 }
 
 inline void commitOnDemoFile(benchmark::State& state)

@@ -8,6 +8,9 @@
 // - LiveFanOut: 200 clients of the event stream (16 to a device, the most the server takes from
 //   one), one accept a second for --live_seconds (60 by default): whether every client got every
 //   state, and the server's CPU time and memory.
+//
+// Every write stores a time that no write of the run stored before, so each repetition
+// (--benchmark_repetitions) changes the file again and is measured alike.
 #include "live_kit.h"
 
 #include "store/pax_csv.h"
@@ -61,9 +64,12 @@ Event& demoEvent()
     return e;
 }
 
-RunTime timeOf(int n)
+// A time no write of the run has stored yet: each repetition of a benchmark changes the file
+// (a time stored again changes nothing, and the server then has nothing to send).
+RunTime freshTime()
 {
-    return RunTime::fromTicks(RunTime::kScale * 40 + qint64(n) * 137);
+    static qint64 written = 0;
+    return RunTime::fromTicks(RunTime::kScale * 40 + (written++) * 137);
 }
 
 void LiveAcceptToEvent(benchmark::State& state)
@@ -90,7 +96,7 @@ void LiveAcceptToEvent(benchmark::State& state)
             // for this one's.
             const int before = client.events();
             const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
-            writer.accept(number, cls, run, timeOf(i), i % 3);
+            writer.accept(number, cls, run, freshTime(), i % 3);
             if (!live_kit::waitFor([&] { return client.events() > before; }, 5000)) {
                 state.SkipWithError("an accept never reached the client");
                 return;
@@ -145,7 +151,7 @@ void LiveFanOut(benchmark::State& state)
         int late = 0; // updates not at every client within the second
         for (int i = 0; i < liveSeconds; ++i) {
             const auto& [number, cls] = e.cars[std::size_t(i * 11 + 3) % e.cars.size()];
-            writer.accept(number, cls, 5, timeOf(i + 1000), 0);
+            writer.accept(number, cls, 5, freshTime(), 0);
             const qint64 wanted = first + i + 1;
             const bool all = live_kit::waitFor(
                 [&] {

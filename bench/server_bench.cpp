@@ -11,8 +11,9 @@
 //
 // The server: VANTOR_BENCH_SERVER=postgresql://USER@HOST[:PORT]/DBNAME names one (its events
 // are dropped again at the end); without it a private cluster is started for the run with
-// tests/support/pg-cluster, as the tests do. Without either the server's benchmarks are
-// skipped, saying why.
+// tests/support/pg-cluster, syncing its commits to the disk (`fsync = on`, which the tests'
+// cluster leaves off). Without either the server's benchmarks are skipped, saying why. The round
+// trip's counter server_fsync_on tells whether the server's commits were durable ones.
 #include "accept_cycle.h"
 #include "bench_events.h"
 #include "bench_main.h"
@@ -103,7 +104,9 @@ private:
     {
         url_ = qEnvironmentVariable("VANTOR_BENCH_SERVER");
         if (url_.isEmpty()) {
-            own_ = std::make_unique<testkit::PrivateServer>();
+            // Commits synced to the disk, as on a club's server: the tests' cluster does not.
+            own_ =
+                std::make_unique<testkit::PrivateServer>(testkit::PrivateServer::Commits::Durable);
             url_ = own_->url();
             reason_ = own_->reason();
         }
@@ -184,6 +187,14 @@ void roundTrip(benchmark::State& state)
             state.SkipWithError(PQerrorMessage(c));
         PQclear(r);
     }
+    // Whether the server's commits reach the disk: without it the commits below are not durable
+    // ones, and cheaper than on a club's server.
+    PGresult* fsync = PQexec(c, "SHOW fsync");
+    state.counters["server_fsync_on"] =
+        PQresultStatus(fsync) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(fsync, 0, 0)) == "on"
+            ? 1.0
+            : 0.0;
+    PQclear(fsync);
     PQfinish(c);
 }
 

@@ -1,9 +1,12 @@
-// The store's cursors on demo events of 100, 1,000 and 10,000 entries: the operations the
-// standings and the timing screen repeat on every accepted run.
+// The store's cursors on demo events of 100, 1,000 and 10,000 entries (a row's update and a
+// car's places also at 50,000): the operations the standings and the timing screen repeat on
+// every accepted run.
 #include "bench_events.h"
 #include "bench_main.h"
+#include "scoring/standings.h"
 #include "store/backup.h"
 #include "store/event_database.h"
+#include "store/event_handles.h"
 #include "store/text_rules.h"
 
 #include <QDir>
@@ -103,6 +106,32 @@ void editUpdate(benchmark::State& state)
     rs.Update();
 }
 
+// A car's places as an accepted run asks for them: in its class, in PAX and overall (the
+// announcer's panel) and its current standing (the timing screen and the display's frame).
+void placesOfOneCar(benchmark::State& state)
+{
+    store::OpenEventDatabase(bench::demoEventFile(int(state.range(0))));
+    store::Recordset& rs = *store::rsEntries;
+    std::vector<Key> keys = keysOf(rs);
+    std::vector<std::pair<QString, QString>> bumps; // bump class and class group of each car
+    rs.Index(QStringLiteral("CarClass"));
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        bumps.emplace_back(rs.Fields(QStringLiteral("Bump")).text(),
+                           rs.Fields(QStringLiteral("ClassGroup")).text());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Key& k = keys[i];
+        const auto& [bump, group] = bumps[i];
+        const store::CommandScope oneCommand; // as a command asks: the file looked at once
+        benchmark::DoNotOptimize(scoring::GetClassPosition(k.carNumb, bump));
+        benchmark::DoNotOptimize(scoring::GetPaxPosition(k.carNumb, k.cls));
+        benchmark::DoNotOptimize(scoring::GetOvlPosition(k.carNumb, k.cls));
+        benchmark::DoNotOptimize(scoring::currentStanding(k.carNumb, bump, group).place);
+        i = (i + 7919) % keys.size();
+    }
+    store::CloseEventDatabase();
+}
+
 // Another program wrote: the next positioning call loads every row again and builds the keys.
 void reloadEntries(benchmark::State& state)
 {
@@ -181,6 +210,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("one Edit+Update", editUpdate)
             ->Apply(sizes)
+            ->Arg(50000)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("the places of one car", placesOfOneCar)
+            ->Apply(sizes)
+            ->Arg(50000)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("reload after another program's write", reloadEntries)
             ->Apply(sizes)

@@ -70,23 +70,20 @@ int main(int argc, char** argv)
 {
     return bench::runScreenBenchmarks(argc, argv, [] {
         bench::registerTimerFormatBenchmarks();
-        benchmark::RegisterBenchmark("Accept one run", bench::acceptOnDemoFile, true)
-            ->Arg(100)
-            ->Arg(1000)
-            ->Arg(10000)
-            ->Unit(benchmark::kMillisecond);
+        const auto sizes = [](benchmark::internal::Benchmark* b) {
+            b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+        };
+        benchmark::RegisterBenchmark("Accept one run", bench::acceptOnDemoFile, true)->Apply(sizes);
         benchmark::RegisterBenchmark("Accept one run, queued work untimed", bench::acceptOnDemoFile,
                                      false)
-            ->Arg(1000)
-            ->Arg(10000)
-            ->Unit(benchmark::kMillisecond);
+            ->Apply(sizes);
+        benchmark::RegisterBenchmark("Full repaint of both windows", bench::repaintOnDemoFile)
+            ->Apply(sizes);
+        benchmark::RegisterBenchmark("Durable commit of one row", bench::commitOnDemoFile)
+            ->Apply(sizes);
         benchmark::RegisterBenchmark("Accept beside vantor serve and a reader", acceptBesideReaders)
             ->Arg(1000)
             ->Iterations(2000)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Durable commit of one row", bench::commitOnDemoFile)
-            ->Arg(1000)
-            ->Arg(10000)
             ->Unit(benchmark::kMillisecond);
     });
 }

@@ -44,8 +44,9 @@ QList<ResultFile> buildResultFiles(const ResultPageInfo& info,
 
 // Builds the files and writes each to `prefix` + name (the prefix is glued to the name as it
 // stands: "E:\" + "byclass.txt", "/media/usb/results-" + "pax.txt"). Each file is written under
-// a temporary name beside it and renamed into place, so a failure leaves every file that was
-// complete before as it was. Stops at the first file that fails.
+// a temporary name beside it, synced once and renamed into place, so a failure leaves every
+// file that was complete before as it was. Stops at the first file that fails. The files are
+// written in their order by a thread of their own while the next is built.
 ResultFilesOutcome writeResultFiles(const QString& prefix, const ResultPageInfo& info);
 
 } // namespace results

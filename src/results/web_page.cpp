@@ -1,6 +1,6 @@
 #include "results/web_page.h"
 
-#include "results/print_rules.h"
+#include "results/file_text.h"
 #include "results/reports.h"
 #include "scoring/standings.h"
 #include "store/event_handles.h"
@@ -12,42 +12,6 @@
 namespace results {
 
 using store::RunTime;
-
-TimeForms::TimeForms(qsizetype rows)
-{
-    // Each car brings its runs, best times and deltas.
-    forms_[0].reserve(rows * 12);
-    forms_[7].reserve(rows * 8);
-    forms_[8].reserve(rows * 3);
-}
-
-const QString& TimeForms::plain(RunTime time)
-{
-    QHash<qint64, QString>& forms = forms_[0];
-    auto it = forms.constFind(time.ticks());
-    if (it == forms.constEnd())
-        it = forms.insert(time.ticks(), time.format3());
-    return *it;
-}
-
-const QString& TimeForms::aligned(RunTime time, int width)
-{
-    QHash<qint64, QString>& forms = forms_[std::size_t(width)];
-    auto it = forms.constFind(time.ticks());
-    if (it == forms.constEnd()) {
-        const QString& text = plain(time);
-        it = forms.insert(time.ticks(), text.size() > width ? text : rightAligned(text, width));
-    }
-    return *it;
-}
-
-void appendLines(QString& file, const PrintLine& line)
-{
-    for (const QString& physical : line.lines()) {
-        file += physical;
-        file += QLatin1String("\r\n");
-    }
-}
 
 QByteArray encodeFile(const QString& file)
 {
@@ -73,82 +37,87 @@ ClassInfo classInfo(const QString& bump)
 
 namespace {
 
-// Text from the event file or the settings, so that a browser shows it as typed. Most texts
-// hold no mark-up character and are written as they are, without a copy.
-QString markup(const QString& text)
+// Text from the event file or the settings, so that a browser shows it as typed.
+struct Markup
 {
-    for (const QChar c : text)
-        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') ||
-            c == QLatin1Char('"'))
-            return text.toHtmlEscaped();
-    return text;
+    QStringView text;
+};
+Markup markup(const QString& text)
+{
+    return Markup{text};
 }
 
-// The page as one text: every fragment is its own line, its parts joined without separators.
+// A time as the page shows it: "##0.000", right-aligned in `width` when one is given.
+struct Time
+{
+    RunTime time;
+    int width = 0;
+};
+
+// The page as its bytes: every fragment is its own line, its parts joined without separators.
 class Page
 {
 public:
-    Page(RunTime ftd, RunTime ftp, TimeForms& forms, qsizetype rows)
-        : ftd_(ftd), ftp_(ftp), forms_(forms)
-    {
+    Page(RunTime ftd, RunTime ftp, qsizetype rows)
         // About 650 characters a car in each of the three tables.
-        text_.reserve(rows * 2000 + 4000);
+        : ftd_(ftd), ftp_(ftp), text_(rows * 2000 + 4000)
+    {
     }
 
     template <typename... Parts> void line(const Parts&... parts)
     {
         (put(parts), ...);
-        put(u"\r\n");
+        text_.endLine();
     }
-    const QString& text() const { return text_; }
+    QByteArray take() { return text_.take(); }
 
     void tableHead()
     {
         line(
-            uR"(<Table style="border-collapse: collapse;" align="center" border="0" cellpadding="5" cellspacing="0" >)");
-        line(uR"(<tr height="35" bgcolor="#748998" ><font size="3" color="#ffffff">)");
-        line(u"<td align=center><strong>Class: </strong></td>");
-        line(u"<td align=center><strong>Place: </strong></td>");
-        line(u"<td align=left><strong>Driver </strong></td>");
-        line(u"<td align=left><strong>Car </strong></td>");
-        line(u"<td align=center><strong>Best </strong></td>");
-        line(u"<td align=center><strong>Delta </strong></td>");
-        line(u"<td align=center><strong>Pax </strong></td>");
-        line(u"<td align=center><strong>Delta </strong></td>");
-        line(u"</font></tr>");
+            R"(<Table style="border-collapse: collapse;" align="center" border="0" cellpadding="5" cellspacing="0" >)");
+        line(R"(<tr height="35" bgcolor="#748998" ><font size="3" color="#ffffff">)");
+        line("<td align=center><strong>Class: </strong></td>");
+        line("<td align=center><strong>Place: </strong></td>");
+        line("<td align=left><strong>Driver </strong></td>");
+        line("<td align=left><strong>Car </strong></td>");
+        line("<td align=center><strong>Best </strong></td>");
+        line("<td align=center><strong>Delta </strong></td>");
+        line("<td align=center><strong>Pax </strong></td>");
+        line("<td align=center><strong>Delta </strong></td>");
+        line("</font></tr>");
     }
 
     void rowOpening(int place)
     {
         if (place % 2 == 1)
-            line(uR"(<tr height="25" bgcolor="#EFEFEF" ><font size="1" color="#000000">)");
+            line(R"(<tr height="25" bgcolor="#EFEFEF" ><font size="1" color="#000000">)");
         else
-            line(uR"(<tr height="25" bgcolor="#DDDDDD" ><font size="1" color="#000000">)");
+            line(R"(<tr height="25" bgcolor="#DDDDDD" ><font size="1" color="#000000">)");
     }
 
     void driverCarBest(const ResultRow& r)
     {
-        line(u"<td align=left>", markup(r.driver), u"</td>");
-        line(u"<td align=left>", markup(r.carDesc), u"</td>");
+        line("<td align=left>", markup(r.driver), "</td>");
+        line("<td align=left>", markup(r.carDesc), "</td>");
         // Exact comparisons: every car equal to the fastest time carries the mark, ties too.
         if (r.bestTime == ftd_)
-            line(uR"(<td align=right><font color="#FF0000"><strong>FTD)",
-                 forms_.aligned(r.bestTime, 8), u"</strong></font></td>");
+            line(R"(<td align=right><font color="#FF0000"><strong>FTD)", Time{r.bestTime, 8},
+                 "</strong></font></td>");
         else
-            line(u"<td align=right>", forms_.aligned(r.bestTime, 8), u"</td>");
+            line("<td align=right>", Time{r.bestTime, 8}, "</td>");
     }
 
-    void delta(RunTime value) { line(u"<td align=right>", forms_.plain(value), u"</td>"); }
+    void delta(RunTime value) { line("<td align=right>", Time{value}, "</td>"); }
 
     void paxAndClosing(const ResultRow& r)
     {
         if (r.bestPax == ftp_)
-            line(uR"(<td align=right><font color="#FF0000"><strong>FTP)",
-                 forms_.aligned(r.bestPax, 8), u"</strong></font></td>");
+            line(R"(<td align=right><font color="#FF0000"><strong>FTP)", Time{r.bestPax, 8},
+                 "</strong></font></td>");
         else
-            line(u"<td align=right>", forms_.aligned(r.bestPax, 8), u"</td>");
+            line("<td align=right>", Time{r.bestPax, 8}, "</td>");
         delta(r.bestPax - ftp_);
-        line(u"</font></tr>");
+        line("</font></tr>");
     }
 
     // The PAX and best-time tables: every car, its registered class, places over the whole list.
@@ -157,8 +126,8 @@ public:
         int place = 1;
         for (const ResultRow& r : rows) {
             rowOpening(place);
-            line(u"<td align=center>", markup(r.cls), u"</td>");
-            line(u"<td align=center>", place, u"</td>");
+            line("<td align=center>", markup(r.cls), "</td>");
+            line("<td align=center>", place, "</td>");
             driverCarBest(r);
             delta(r.bestTime - ftd_);
             paxAndClosing(r);
@@ -167,25 +136,29 @@ public:
     }
 
 private:
-    // Fixed fragments are UTF-16 literals: appended without a conversion.
-    template <std::size_t N> void put(const char16_t (&part)[N])
+    // Fixed fragments are ASCII literals: copied as they are.
+    template <std::size_t N> void put(const char (&part)[N]) { text_.text(part); }
+    void put(const QString& part) { text_.text(part); }
+    void put(Markup part) { text_.html(part.text); }
+    void put(Time part)
     {
-        text_.append(reinterpret_cast<const QChar*>(part), qsizetype(N - 1));
+        if (part.width > 0)
+            text_.time(part.time, part.width);
+        else
+            text_.time(part.time);
     }
-    void put(const QString& part) { text_ += part; }
-    void put(int number) { text_ += QString::number(number); }
+    void put(int number) { text_.digits(number); }
 
     RunTime ftd_;
     RunTime ftp_;
-    TimeForms& forms_;
-    QString text_;
+    FileText text_;
 };
 
 } // namespace
 
 QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& classPax,
                    const std::vector<ResultRow>& bestPax, const std::vector<ResultRow>& bestTime,
-                   TimeForms& forms, const std::vector<std::pair<QString, int>>* carCounts)
+                   const std::vector<std::pair<QString, int>>* carCounts)
 {
     QHash<QString, int> counts;
     if (carCounts)
@@ -193,17 +166,17 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
             counts.insert(bump, count);
     const RunTime ftp = bestPax.empty() ? RunTime::noTime() : bestPax.front().bestPax;
     const RunTime ftd = bestTime.empty() ? RunTime::noTime() : bestTime.front().bestTime;
-    Page page(ftd, ftp, forms, qsizetype(classPax.size()));
+    Page page(ftd, ftp, qsizetype(classPax.size()));
 
     page.line(
-        uR"(<CENTER><IMG SRC="qvx.gif" WIDTH="299" HEIGHT="170" ALIGN="Middle" BORDER="0" ALT="QVX Logo"> )");
-    page.line(u"<p><b>");
+        R"(<CENTER><IMG SRC="qvx.gif" WIDTH="299" HEIGHT="170" ALIGN="Middle" BORDER="0" ALT="QVX Logo"> )");
+    page.line("<p><b>");
     page.line(markup(info.eventName));
-    page.line(u"<br>");
+    page.line("<br>");
     page.line(longDate(info.writtenAt));
-    page.line(u"<br>");
+    page.line("<br>");
     page.line(markup(info.eventLocation));
-    page.line(u"<p></b>");
+    page.line("<p></b>");
 
     // The class table. No class is current before the first row, so the first row always
     // opens a class, whatever its bump text.
@@ -217,49 +190,48 @@ QByteArray webPage(const ResultPageInfo& info, const std::vector<ResultRow>& cla
             klass = classInfo(r.bump);
             if (carCounts && klass.found)
                 klass.carCount = counts.value(r.bump);
-            page.line(uR"(<tr height="30" bgcolor="#C0C0C0" ><font size="3" color="#ffffff">)");
-            page.line(uR"(<td align=left colspan = "3"><strong>)", markup(r.bump), u" - ",
-                      markup(klass.description), u"</strong></td>");
-            page.line(u"<td align=left >Pax: ", klass.factor.format3(), u"</td>");
+            page.line(R"(<tr height="30" bgcolor="#C0C0C0" ><font size="3" color="#ffffff">)");
+            page.line(R"(<td align=left colspan = "3"><strong>)", markup(r.bump), " - ",
+                      markup(klass.description), "</strong></td>");
+            page.line("<td align=left >Pax: ", Time{klass.factor}, "</td>");
             for (int i = 0; i < 4; ++i)
-                page.line(u"<td align=center>&nbsp;</td>");
-            page.line(u"</font></tr>");
+                page.line("<td align=center>&nbsp;</td>");
+            page.line("</font></tr>");
             currentClass = r.bump;
             leader = r.bestTime;
             place = 1;
         }
         page.rowOpening(place);
-        page.line(u"<td align=center>&nbsp;</td>");
-        page.line(u"<td align=center>", place, scoring::GotTrophies(place, klass.carCount),
-                  u"</td>");
+        page.line("<td align=center>&nbsp;</td>");
+        page.line("<td align=center>", place, scoring::GotTrophies(place, klass.carCount), "</td>");
         page.driverCarBest(r);
         if (place == 1)
-            page.line(u"<td align=right>&nbsp;</td>");
+            page.line("<td align=right>&nbsp;</td>");
         else
             page.delta(r.bestTime - leader);
         page.paxAndClosing(r);
         ++place;
     }
-    page.line(u"</table>");
-    page.line(u"<br><br><br>");
+    page.line("</table>");
+    page.line("<br><br><br>");
 
-    page.line(u"<p><b>");
-    page.line(u"Results by Pax Time");
-    page.line(u"</b><br><br>");
+    page.line("<p><b>");
+    page.line("Results by Pax Time");
+    page.line("</b><br><br>");
     page.tableHead();
     page.overallRows(bestPax);
-    page.line(u"</table>");
-    page.line(u"<br><br><br>");
+    page.line("</table>");
+    page.line("<br><br><br>");
 
-    page.line(u"<br><br><br>");
-    page.line(u"<p><b>");
-    page.line(u"Results by Best Time");
-    page.line(u"</b><br><br>");
+    page.line("<br><br><br>");
+    page.line("<p><b>");
+    page.line("Results by Best Time");
+    page.line("</b><br><br>");
     page.tableHead();
     page.overallRows(bestTime);
-    page.line(u"</table>");
+    page.line("</table>");
 
-    return encodeFile(page.text());
+    return page.take();
 }
 
 } // namespace results

@@ -24,21 +24,20 @@ bool equalTrimmed(const Field& field, QStringView trimmedWanted)
     return store::trimmedBlanks(value) == trimmedWanted;
 }
 
-// Calls `visit` with the cursor on each entry whose car number and registered class, both
-// trimmed, equal `numb` and `cls`, found through the index CarClass without a walk. The index
-// keeps leading blanks in its keys, so a number is sought once for each count of leading
-// blanks that some stored number has (the screens store numbers right-aligned to four); rows
-// whose keys differ only in letter case or trailing blanks lie together and are each compared.
-// `visit` may select another index; it leaves the cursor on the same row.
+// Calls `visit` with the cursor on each entry whose car number, trimmed, equals `numb`, found
+// through the index CarClass without a walk. The index keeps leading blanks in its keys, so a
+// number is sought once for each count of leading blanks that some stored number has (the
+// screens store numbers right-aligned to four); rows whose keys differ only in letter case or
+// trailing blanks lie together and are each compared. `visit` may select another index; it
+// leaves the cursor on the same row.
 template <class Visit>
-void forEachEntryOf(Recordset& rs, QStringView numb, QStringView cls, const Visit& visit)
+void forEachEntryNumbered(Recordset& rs, QStringView numb, const Visit& visit)
 {
     const QString carClass = QStringLiteral("CarClass");
     rs.Index(carClass);
     const Field carNumb = rs.Fields("CarNumb");
-    const Field carCls = rs.Fields("Class");
     const auto visitIfOne = [&] {
-        if (equalTrimmed(carNumb, numb) && equalTrimmed(carCls, cls)) {
+        if (equalTrimmed(carNumb, numb)) {
             visit();
             rs.Index(carClass);
         }
@@ -61,12 +60,48 @@ void forEachEntryOf(Recordset& rs, QStringView numb, QStringView cls, const Visi
         if (!rs.NoMatch())
             for (; !rs.Eof() && store::sameKey(carNumb.text(), key); rs.MoveNext())
                 visitIfOne();
-        // Keys with more leading blanks lie together from that many blanks on.
+        // Keys with more leading blanks lie together from that many blanks on. The NUL keeps
+        // the blanks in the key (trailing ones are dropped) and sorts below any other character.
         const QString more(lead + 1, QLatin1Char(' '));
-        rs.Seek(QStringLiteral(">="), more);
+        rs.Seek(QStringLiteral(">="), more + QChar(0));
         if (rs.NoMatch() || rs.Eof() || !carNumb.text().startsWith(more))
             return;
     }
+}
+
+// The same for the entries of car number `numb` in registered class `cls` (trimmed, compared
+// exactly).
+template <class Visit>
+void forEachEntryOf(Recordset& rs, QStringView numb, QStringView cls, const Visit& visit)
+{
+    const Field carCls = rs.Fields("Class");
+    forEachEntryNumbered(rs, numb, [&] {
+        if (equalTrimmed(carCls, cls))
+            visit();
+    });
+}
+
+// A class in the order of `index`: the rows from the one a seek found on, as many as RunLength
+// gives of bump class `cls` (trimmed). The place in it of the last entry of car number `numb`
+// that lies in it, counted from 1, found from the entries' positions; 0 when none does. Only an
+// entry of that bump class can lie in it: the others are passed over without asking where they
+// lie (each position is a search of the whole index).
+int placeInRun(Recordset& rs, const QString& index, QStringView numb, QStringView cls, int first,
+               int size)
+{
+    int place = 0;
+    if (size <= 0)
+        return place;
+    const Field bump = rs.Fields("Bump");
+    forEachEntryNumbered(rs, numb, [&] {
+        if (!equalTrimmed(bump, cls))
+            return;
+        rs.Index(index);
+        const int at = rs.AbsolutePosition();
+        if (at >= first && at < first + size)
+            place = std::max(place, at - first + 1);
+    });
+    return place;
 }
 
 // The place in the PAX or overall order: the last row of the index with that car number and
@@ -187,29 +222,20 @@ int GetClassPosition(const QString& CarNumb, const QString& CarClass)
     Recordset* rs = store::rsEntries;
     if (!rs)
         return 0;
-    const QStringView numb = store::trimmedBlanks(CarNumb);
-    const QStringView cls = store::trimmedBlanks(CarClass);
+    const QString order = QStringLiteral("BumpPax");
     int result = 0;
     try {
-        rs->Index(QStringLiteral("BumpPax"));
-        rs->MoveFirst();
+        rs->Index(order);
         rs->Seek(QStringLiteral(">="), CarClass);
         if (rs->NoMatch() || rs->Eof())
             return 0;
-        const Field carNumb = rs->Fields("CarNumb");
-        const Field bump = rs->Fields("Bump");
         // The seek row counts as place 1 without looking at its number: the leader and a car
         // that is not in the class both get 1.
         result = 1;
-        if (!equalTrimmed(bump, cls))
-            return result;
-        for (int place = 2;; ++place) {
-            rs->MoveNext();
-            if (rs->Eof() || !equalTrimmed(bump, cls))
-                break;
-            if (equalTrimmed(carNumb, numb))
-                result = place;
-        }
+        const int first = rs->AbsolutePosition();
+        const int size = rs->RunLength("Bump", CarClass);
+        result = std::max(result, placeInRun(*rs, order, store::trimmedBlanks(CarNumb),
+                                             store::trimmedBlanks(CarClass), first, size));
     } catch (const std::exception&) {
         // A failing read gives the place found so far.
     }
@@ -237,22 +263,16 @@ CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
         return s;
 
     try {
-        rs->Index(QStringLiteral("ClassPax"));
-        rs->MoveFirst();
+        const QString order = QStringLiteral("ClassPax");
+        rs->Index(order);
         rs->Seek(QStringLiteral(">="), classGroup, bump);
         if (rs->NoMatch() || rs->Eof())
             return s;
-
-        const Field rowNumb = rs->Fields("CarNumb");
-        const Field rowBump = rs->Fields("Bump");
+        // The class runs from the seek row on for as long as the rows hold its bump class.
+        const int first = rs->AbsolutePosition();
+        const int n = rs->RunLength("Bump", cls);
         // p stays 1 when the car is not among the rows, like the place in class.
-        int p = 1;
-        int n = 0;
-        for (; !rs->Eof() && equalTrimmed(rowBump, cls); rs->MoveNext()) {
-            ++n;
-            if (equalTrimmed(rowNumb, numb))
-                p = n;
-        }
+        const int p = std::max(1, placeInRun(*rs, order, numb, cls, first, n));
         s.place = p;
         s.position = QLatin1Char(' ') + QString::number(p) + QLatin1String(" of ") +
                      QLatin1Char(' ') + QString::number(n);

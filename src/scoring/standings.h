@@ -28,8 +28,11 @@ QString GotTrophies(int Place, int Cars);
 // The number of trophies of a class of `Cars` cars.
 int trophyCount(int Cars);
 
-// The car's 1-based place among the consecutive rows of its bump class (index BumpPax); 1 also
-// for a car that is not in that class; 0 when no bump class sorts at or after `CarClass`.
+// The car's 1-based place among the consecutive rows of its bump class (index BumpPax) from the
+// row a seek of `CarClass` finds on; 1 also for a car that is not in that class; 0 when no bump
+// class sorts at or after `CarClass`. Texts are compared trimmed; the last row of the car number
+// in the class counts. Found from the positions of the rows in the index, not by walking the
+// class, so the cost does not grow with the class.
 int GetClassPosition(const QString& CarNumb, const QString& CarClass);
 // The car's place in the PAX order (BestPax) and overall (BestTime) by car number and
 // registered class (both trimmed, compared exactly): the last such row of the index, 0 when no
@@ -46,7 +49,9 @@ struct CurrentStanding
 };
 
 // The standing of the car `carNumb` in bump class `bump` of class group `classGroup` (the
-// texts of the current-car boxes). Without a car number or bump class: place 999, blank.
+// texts of the current-car boxes): its place and the size of the class in ClassPax order, from
+// the positions of the rows as GetClassPosition finds them. Without a car number or bump class:
+// place 999, blank.
 CurrentStanding currentStanding(const QString& carNumb, const QString& bump,
                                 const QString& classGroup);
 

@@ -91,6 +91,18 @@ template <typename Name> bool sameName(const Name& a, const QString& b)
     return true;
 }
 
+// Whether the folded key of a text, read back, is the text itself: no a-z, no trailing blank, no
+// surrogate (one alone folds to U+FFFD). Two such texts of one key are the same text.
+bool keyShowsText(QStringView text)
+{
+    if (!text.isEmpty() && text.back() == u' ')
+        return false;
+    for (const QChar c : text)
+        if ((c >= u'a' && c <= u'z') || c.isSurrogate())
+            return false;
+    return true;
+}
+
 int sign(std::int64_t a, std::int64_t b)
 {
     return (a > b) - (a < b);
@@ -153,6 +165,20 @@ void Recordset::Impl::makeKeys(Row& r) const
         if (keySlot[col] >= 0)
             r.keys[static_cast<size_t>(keySlot[col])] =
                 detail::foldKey(text(r, static_cast<int>(col)));
+}
+
+void Recordset::Impl::countUnlikeTexts(const Row& r, int delta)
+{
+    for (size_t col = 0; col < keySlot.size(); ++col) {
+        const int slot = keySlot[col];
+        if (slot < 0 || isNull(r, static_cast<int>(col)) ||
+            keyShowsText(text(r, static_cast<int>(col))))
+            continue;
+        auto& counts = unlikeTexts[static_cast<size_t>(slot)];
+        const std::string& key = r.keys[static_cast<size_t>(slot)];
+        if ((counts[key] += delta) <= 0)
+            counts.erase(key);
+    }
 }
 
 void Recordset::Impl::loadInto(std::vector<std::unique_ptr<Row>>& out)
@@ -284,6 +310,10 @@ void Recordset::Impl::install(std::vector<std::unique_ptr<Row>> rows)
         oldCurrent = std::move(owned[row->slot]);
     owned = std::move(rows);
     orders = std::move(fresh);
+    for (auto& counts : unlikeTexts)
+        counts.clear();
+    for (const auto& r : owned)
+        countUnlikeTexts(*r, 1);
     cachedPos = SIZE_MAX;
     if (state == State::OnRow) {
         row = oldCurrent ? findById(oldCurrent->rowid) : nullptr;
@@ -331,23 +361,25 @@ Recordset::Impl::Row* Recordset::Impl::findById(std::int64_t rowid) const
     return it != rows.end() && (*it)->rowid == rowid ? *it : nullptr;
 }
 
+int Recordset::Impl::compareColumn(const Row* a, const Row* b, int col) const
+{
+    const bool na = isNull(*a, col);
+    const bool nb = isNull(*b, col);
+    if (na || nb)
+        return int(!na) - int(!nb); // NULL sorts first
+    if (const int slot = keySlot[static_cast<size_t>(col)]; slot >= 0) {
+        const int c =
+            a->keys[static_cast<size_t>(slot)].compare(b->keys[static_cast<size_t>(slot)]);
+        return (c > 0) - (c < 0);
+    }
+    return sign(num(*a, col), num(*b, col));
+}
+
 bool Recordset::Impl::less(const Row* a, const Row* b, const Order& o) const
 {
-    for (const int col : o.cols) {
-        const bool na = isNull(*a, col);
-        const bool nb = isNull(*b, col);
-        int c;
-        if (na || nb) {
-            c = int(!na) - int(!nb); // NULL sorts first
-        } else if (keySlot[static_cast<size_t>(col)] >= 0) {
-            const size_t k = static_cast<size_t>(keySlot[static_cast<size_t>(col)]);
-            c = a->keys[k].compare(b->keys[k]);
-        } else {
-            c = sign(num(*a, col), num(*b, col));
-        }
-        if (c != 0)
+    for (const int col : o.cols)
+        if (const int c = compareColumn(a, b, col); c != 0)
             return c < 0;
-    }
     return a->rowid < b->rowid;
 }
 
@@ -391,6 +423,48 @@ void Recordset::Impl::positionAt(size_t p)
     cachedPos = p;
     ghost.reset();
     prefetch(p);
+}
+
+size_t Recordset::Impl::runOfText(int col, QStringView wanted)
+{
+    if (state != State::OnRow)
+        return 0;
+    const Order& o = orders[current];
+    const auto keyAt = std::find(o.cols.begin(), o.cols.end(), col);
+    const int slot = keySlot[static_cast<size_t>(col)];
+    if (keyAt == o.cols.end() || slot < 0)
+        throw DbError(QStringLiteral("%1 is no text key of the index %2 of %3.")
+                          .arg(columnName(col), o.def ? o.def->name : QString(), def.name));
+    const auto leading = o.cols.begin();
+    const auto through = keyAt + 1; // the key columns up to this one
+    const auto& rows = o.rows;
+    const auto& unlike = unlikeTexts[static_cast<size_t>(slot)];
+    const size_t start = currentPos();
+    size_t p = start;
+    while (p < rows.size()) {
+        const Row* first = rows[p];
+        if (trimmedBlanks(text(*first, col)) != wanted)
+            break;
+        // The rows that share this one's keys up to the column lie together from here on.
+        const auto samePrefix = [&](const Row* r) {
+            return std::all_of(leading, through,
+                               [&](int c) { return compareColumn(r, first, c) == 0; });
+        };
+        const size_t end =
+            static_cast<size_t>(std::partition_point(rows.begin() + static_cast<std::ptrdiff_t>(p),
+                                                     rows.end(), samePrefix) -
+                                rows.begin());
+        if (isNull(*first, col) || !unlike.contains(first->keys[static_cast<size_t>(slot)])) {
+            p = end; // every row of the key holds the same text
+            continue;
+        }
+        // "ES" beside "es": each row of the key tells.
+        while (p < end && trimmedBlanks(text(*rows[p], col)) == wanted)
+            ++p;
+        if (p < end)
+            break;
+    }
+    return p - start;
 }
 
 void Recordset::Impl::prefetch(size_t p) const
@@ -817,19 +891,29 @@ void Recordset::Impl::finishUpdate(const Pending& p, bool changed)
     journalChange(r, &p.values, p.dirty);
     if (const int rc = conn.endChange(); rc != SQLITE_OK)
         journalFailed(rc, *r);
-    // Re-sort the row at once in every order whose keys it changed.
-    std::vector<Order*> moved;
+    // Re-sort the row at once in every order whose keys it changed: it moves past the rows
+    // between its old place and its new one only, not the whole order.
+    std::vector<std::pair<Order*, size_t>> moved;
     for (Order& o : orders)
-        if (o.colMask & p.dirty) {
-            o.rows.erase(o.rows.begin() + static_cast<std::ptrdiff_t>(positionOf(r, o)));
-            moved.push_back(&o);
-        }
+        if (o.colMask & p.dirty)
+            moved.emplace_back(&o, positionOf(r, o));
+    countUnlikeTexts(*r, -1);
     for (int col = 0; col < ncols; ++col)
         if (p.dirty & (1u << col))
             copyColumn(*r, p.values, col);
     makeKeys(*r);
-    for (Order* o : moved)
-        o->rows.insert(o->rows.begin() + static_cast<std::ptrdiff_t>(insertionPoint(r, *o)), r);
+    countUnlikeTexts(*r, 1);
+    for (const auto& [order, was] : moved) {
+        const Order& o = *order; // a name of its own: a lambda cannot capture a binding (clang)
+        auto& rows = order->rows;
+        const auto at = rows.begin() + static_cast<std::ptrdiff_t>(was);
+        const auto byKeys = [this, &o](const Row* a, const Row* b) { return less(a, b, o); };
+        const auto before = std::lower_bound(rows.begin(), at, r, byKeys);
+        if (before != at)
+            std::rotate(before, at, at + 1);
+        else
+            std::rotate(at, at + 1, std::lower_bound(at + 1, rows.end(), r, byKeys));
+    }
     cachedPos = SIZE_MAX;
 }
 
@@ -838,6 +922,7 @@ void Recordset::Impl::addRow(Row values, std::int64_t rowid)
     auto r = std::make_unique<Row>(std::move(values));
     r->rowid = rowid;
     makeKeys(*r);
+    countUnlikeTexts(*r, 1);
     Row* raw = r.get();
     raw->slot = owned.size();
     owned.push_back(std::move(r));
@@ -881,6 +966,7 @@ void Recordset::Impl::finishDelete()
         journalFailed(rc, *row);
     // Gone from the file (also when another program deleted it first): gone from memory.
     Row* r = row;
+    countUnlikeTexts(*r, -1);
     for (Order& o : orders)
         o.rows.erase(o.rows.begin() + static_cast<std::ptrdiff_t>(positionOf(r, o)));
     const size_t slot = r->slot;
@@ -989,6 +1075,15 @@ int Recordset::AbsolutePosition()
     if (d->state != Impl::State::OnRow)
         return -1;
     return static_cast<int>(d->currentPos());
+}
+
+int Recordset::RunLength(const char* column, QStringView text)
+{
+    const int col = d->column(QLatin1String(column));
+    if (col < 0)
+        throw DbError(
+            QStringLiteral("%1 has no column \"%2\".").arg(d->def.name, QString::fromUtf8(column)));
+    return static_cast<int>(d->runOfText(col, trimmedBlanks(text)));
 }
 
 int Recordset::RecordCount() const

@@ -113,6 +113,13 @@ public:
     // cursor is on no row. Found without a walk. Selecting another index keeps the current
     // row, so a row found through one index tells its place in another.
     int AbsolutePosition();
+    // How many rows, from the current one on in the selected index, hold in `column` the text
+    // `text`, one after the other (texts compared without the blanks at either end). The column
+    // is a text key of the index, so the run is found from the positions of its keys without a
+    // walk; only the rows of a key that stands for more than one text ("es" beside "ES") are
+    // compared one by one. 0 when the cursor is on no row or that row holds another text; throws
+    // DbError for a column that is no text key of the index. Leaves the cursor where it was.
+    int RunLength(const char* column, QStringView text);
 
     void Edit(); // throws DbError without a current row
     void AddNew();

@@ -98,6 +98,10 @@ struct Recordset::Impl final : detail::CursorData
 
     std::vector<std::unique_ptr<Row>> owned;
     std::vector<Order> orders; // [0] rowid order, then the table's indexes in their order
+    // Per text key (slot of Row::keys): the keys some row holds a text of that its key does not
+    // show as it is ("es" or "ES " beside "ES"), with how many such rows. Rows of any other key
+    // hold one text, so runs of a text are found from the positions of its key alone.
+    std::array<std::unordered_map<std::string, int>, detail::kMaxKeys> unlikeTexts;
     size_t current = 0;
 
     State state = State::Eof;
@@ -120,9 +124,12 @@ struct Recordset::Impl final : detail::CursorData
     void sortOrder(Order& o) const;
     void refresh(); // reloads when another connection has written
     void makeKeys(Row& r) const;
+    void countUnlikeTexts(const Row& r, int delta); // r's texts into unlikeTexts, or out again
 
     // Order and position.
     bool less(const Row* a, const Row* b, const Order& o) const;
+    int compareColumn(const Row* a, const Row* b, int col) const; // NULL first
+    size_t runOfText(int col, QStringView text);                  // Recordset::RunLength
     int compareKey(const Row* r, int col, const SeekKey& k) const;
     size_t positionOf(const Row* r, const Order& o) const; // exact place of a row in o
     size_t insertionPoint(const Row* r, const Order& o) const;

@@ -22,19 +22,34 @@ std::int64_t saturate(long double v)
     return static_cast<std::int64_t>(v);
 }
 
-// Integer part and exactly `decimals` fraction digits of an unsigned scaled value.
-QString digitsOf(std::uint64_t scaled, int decimals, bool negative)
+// Integer part and exactly `decimals` fraction digits of an unsigned scaled value, into `out`
+// (room for RunTime::kFixedChars); returns the length.
+int digitsInto(char* out, std::uint64_t scaled, int decimals, bool negative)
 {
     const std::uint64_t unit = static_cast<std::uint64_t>(kPow10[decimals]);
-    QString out;
+    char reversed[RunTime::kFixedChars];
+    int n = 0;
+    std::uint64_t fraction = scaled % unit;
+    for (int i = 0; i < decimals; ++i, fraction /= 10)
+        reversed[n++] = char('0' + fraction % 10);
+    if (decimals > 0)
+        reversed[n++] = '.';
+    std::uint64_t whole = scaled / unit;
+    do {
+        reversed[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
     if (negative)
-        out += QLatin1Char('-');
-    out += QString::number(scaled / unit);
-    if (decimals > 0) {
-        out += QLatin1Char('.');
-        out += QString::number(scaled % unit).rightJustified(decimals, QLatin1Char('0'));
-    }
-    return out;
+        reversed[n++] = '-';
+    for (int i = 0; i < n; ++i)
+        out[i] = reversed[n - 1 - i];
+    return n;
+}
+
+QString digitsOf(std::uint64_t scaled, int decimals, bool negative)
+{
+    char out[RunTime::kFixedChars];
+    return QString::fromLatin1(out, digitsInto(out, scaled, decimals, negative));
 }
 
 } // namespace
@@ -68,7 +83,7 @@ RunTime RunTime::fromText(QStringView text, int power)
     return RunTime(detail::scaledHalfEven(detail::scanLeadingNumber(text), 4 + power));
 }
 
-QString RunTime::toFixed(int decimals) const
+int RunTime::toFixed(int decimals, char* out) const
 {
     if (decimals < 0)
         decimals = 0;
@@ -80,7 +95,13 @@ QString RunTime::toFixed(int decimals) const
     std::uint64_t q = magnitude / div;
     if ((magnitude % div) * 2 >= div) // halves away from zero
         ++q;
-    return digitsOf(q, decimals, ticks_ < 0 && q != 0);
+    return digitsInto(out, q, decimals, ticks_ < 0 && q != 0);
+}
+
+QString RunTime::toFixed(int decimals) const
+{
+    char out[kFixedChars];
+    return QString::fromLatin1(out, toFixed(decimals, out));
 }
 
 QString RunTime::shortest() const

@@ -36,6 +36,10 @@ public:
     // At least one integer digit and exactly `decimals` decimals (0 to 4), halves away from
     // zero, no separators; a value that rounds to zero is shown without a minus sign.
     QString toFixed(int decimals) const;
+    // The same form as Latin-1 bytes into `out` (room for kFixedChars); returns how many were
+    // written. For texts that are built as bytes, such as the result files.
+    static constexpr int kFixedChars = 32;
+    int toFixed(int decimals, char* out) const;
     // Shortest decimal form: 0, 45.1, 999.999, -1.25.
     QString shortest() const;
 

@@ -4,8 +4,10 @@
 #include "store/event_handles.h"
 #include "store/recordset.h"
 #include "store/run_time.h"
+#include "store/text_rules.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -366,6 +368,269 @@ TEST_F(Standings, PlacesDoNotDependOnTheSelectedIndex)
         store::rsEntries->Index(QString::fromLatin1(index));
         EXPECT_EQ(scoring::GetPaxPosition("7", "ES"), 4) << index;
     }
+}
+
+// The place in class and the standing as a walk of the class finds them: from the row a seek
+// finds on, each row while its bump class, trimmed, is the one asked for; the car's place is the
+// last row of its number (trimmed), the seek row counting 1 whatever its number.
+int walkedClassPlace(const QString& carNumb, const QString& bump)
+{
+    store::Recordset& rs = *store::rsEntries;
+    rs.Index(QStringLiteral("BumpPax"));
+    rs.Seek(QStringLiteral(">="), bump);
+    if (rs.NoMatch() || rs.Eof())
+        return 0;
+    const QString cls = store::trimBlanks(bump);
+    const QString numb = store::trimBlanks(carNumb);
+    if (store::trimBlanks(rs.Fields("Bump").text()) != cls)
+        return 1;
+    int result = 1;
+    for (int place = 2;; ++place) {
+        rs.MoveNext();
+        if (rs.Eof() || store::trimBlanks(rs.Fields("Bump").text()) != cls)
+            return result;
+        if (store::trimBlanks(rs.Fields("CarNumb").text()) == numb)
+            result = place;
+    }
+}
+
+scoring::CurrentStanding walkedStanding(const QString& carNumb, const QString& bump,
+                                        const QString& group)
+{
+    scoring::CurrentStanding s;
+    const QString cls = store::trimBlanks(bump);
+    const QString numb = store::trimBlanks(carNumb);
+    if (numb.isEmpty() || cls.isEmpty())
+        return s;
+    store::Recordset& rs = *store::rsEntries;
+    rs.Index(QStringLiteral("ClassPax"));
+    rs.Seek(QStringLiteral(">="), group, bump);
+    if (rs.NoMatch() || rs.Eof())
+        return s;
+    int p = 1;
+    int n = 0;
+    for (; !rs.Eof() && store::trimBlanks(rs.Fields("Bump").text()) == cls; rs.MoveNext()) {
+        ++n;
+        if (store::trimBlanks(rs.Fields("CarNumb").text()) == numb)
+            p = n;
+    }
+    s.place = p;
+    s.position = QStringLiteral(" %1 of  %2").arg(p).arg(n);
+    return s;
+}
+
+// Every car number against every bump class and group asked for: the places found from the
+// index are those of the walk.
+void expectClassPlacesOfAWalk(const std::vector<const char*>& numbers,
+                              const std::vector<const char*>& bumps,
+                              const std::vector<const char*>& groups)
+{
+    for (const char* number : numbers) {
+        const QString n = QString::fromLatin1(number);
+        for (const char* bump : bumps) {
+            const QString b = QString::fromLatin1(bump);
+            ASSERT_EQ(scoring::GetClassPosition(n, b), walkedClassPlace(n, b))
+                << "'" << number << "' in '" << bump << "'";
+            for (const char* group : groups) {
+                const QString g = QString::fromLatin1(group);
+                const scoring::CurrentStanding found = scoring::currentStanding(n, b, g);
+                const scoring::CurrentStanding walked = walkedStanding(n, b, g);
+                ASSERT_EQ(found.place, walked.place)
+                    << "'" << number << "' in '" << bump << "' of '" << group << "'";
+                ASSERT_EQ(found.position, walked.position)
+                    << "'" << number << "' in '" << bump << "' of '" << group << "'";
+            }
+        }
+    }
+}
+
+// Stored data another program may have written: a bump class in lower case, with blanks after
+// or before it, empty or missing; the same number twice in one bump class, unpadded and padded
+// numbers and one that sorts before them all, ties on PAX time, cars without a time, a class
+// that runs on into the next group.
+const std::vector<Entry> kOddEvent = {
+    {"  33", "ES", "ES", "A", "CARA", "50.000", "39.750"},
+    {"  12", "ES", "ES", "A", "ANN", "50.100", "39.750"},
+    {"   7", "ES", "ES", "A", "BOB", "49.000", "40.000"},
+    {"  44", "ES", "es", "A", "LOWER", "49.500", "39.800"},
+    {"  45", "ES", "ES ", "A", "AFTER", "49.600", "39.900"},
+    {"  46", "ES", " ES", "A", "BEFORE", "48.000", "39.000"},
+    {"  47", "ES", "  ES", "A", "TWO BEFORE", "48.500", "39.500"},
+    {"12", "ES", "ES", "A", "UNPADDED", "51.000", "41.000"},
+    {"  48", "ES", "ES", "A", "NO TIME", "999.999", "999.999"},
+    {"  89", "ES", "", "A", "EMPTY", "47.000", "38.000"},
+    {"  90", "ES", "  ", "A", "BLANKS", "47.500", "38.500"},
+    {"\x01"
+     "7",
+     "ES", "ES", "A", "CONTROL", "55.000", "45.000"}, // sorts before any blank
+    {"  55", "ESN", "NOV", "B", "NED", "52.000", "41.340"},
+    {"  55", "STRN", "NOV", "B", "NED TOO", "53.000", "42.000"},
+    {"  56", "ESN", "nov", "B", "LOWER NOV", "52.500", "41.000"},
+    {" 101", "STR", "STR", "B", "EVE", "47.500", "39.900"},
+    {" 202", "STR", "STR", "B", "FAY", "53.000", "43.831"},
+    {"  12", "STR", "STR", "B", "GUS", "999.999", "999.999"},
+    {"  13", "STR", "STR", "B", "HAL", "48.000", "40.500"},
+    {"  14", "STR", "STR", "b", "LOWER GROUP", "49.000", "44.000"},
+    {" 301", "STR", "STR", "C", "NEXT GROUP", "50.000", "41.000"},
+    {" 303", "STR", "str", "C", "LOWER STR", "52.000", "45.000"},
+    {" 302", "TT", "TT", "C", "IVY", "51.000", "42.000"},
+    {" 304", "TT", "TT", "C", "JON", "51.500", "43.000"},
+    {" 305", "TT", "TT", "C", "KIM", "52.500", "44.000"},
+};
+
+const std::vector<const char*> kOddNumbers = {
+    "12", "  12", "12 ", "33", "7",  "44",  "45",  "46",  "47",  "48",  "89", "90", "55", " 55 ",
+    "56", "101",  "202", "13", "14", "301", "302", "303", "304", "305", "99", "",   " ",
+};
+const std::vector<const char*> kOddBumps = {
+    "ES", "es", "ES ", " ES", "  ES", "Es", "NOV", "nov", "STR", "str", "TT", "", "  ", "EX", "ZZZ",
+};
+const std::vector<const char*> kOddGroups = {"A", "B", "b", "C", "", "Z"};
+
+TEST_F(Standings, PlacesInClassOfOddStoredDataAreThoseOfAWalk)
+{
+    addEntries(kOddEvent);
+    {
+        // A missing bump class and a missing number.
+        store::Recordset& rs = *store::rsEntries;
+        rs.AddNew();
+        rs.Fields("CarNumb") = "  91";
+        rs.Fields("Class") = "ES";
+        rs.Fields("Bump").setNull();
+        rs.Fields("ClassGroup") = "A";
+        rs.Fields("BestTime") = RunTime::fromText(QStringLiteral("46"));
+        rs.Fields("BestPax") = RunTime::fromText(QStringLiteral("37"));
+        rs.Update();
+        rs.AddNew();
+        rs.Fields("CarNumb").setNull();
+        rs.Fields("Class") = "ES";
+        rs.Fields("Bump") = "ES";
+        rs.Fields("ClassGroup") = "A";
+        rs.Fields("BestTime") = RunTime::fromText(QStringLiteral("46"));
+        rs.Fields("BestPax") = RunTime::fromText(QStringLiteral("39.6"));
+        rs.Update();
+    }
+    expectClassPlacesOfAWalk(kOddNumbers, kOddBumps, kOddGroups);
+    // Some of what the table holds, spelled out: the car without a number leads ES on PAX,
+    // "es" ends the run of ES where it lies in PAX order and the blank after ES does not;
+    // " ES" runs on into ES, and STR of group B into STR of group C.
+    EXPECT_EQ(scoring::GetClassPosition("33", "ES"), 2);
+    EXPECT_EQ(scoring::GetClassPosition("12", "ES"), 3);
+    EXPECT_EQ(scoring::GetClassPosition("7", "ES"), 1); // behind "es": not reached
+    EXPECT_EQ(scoring::GetClassPosition("44", "es"), 1);
+    EXPECT_EQ(scoring::GetClassPosition("12", " ES"), 4);
+    EXPECT_EQ(scoring::currentStanding("55", "NOV", "B").position, " 1 of  0"); // "nov" first
+    EXPECT_EQ(scoring::currentStanding("301", "STR", "B").position, " 6 of  6");
+}
+
+// What the store keeps to find the runs follows every change: rows changed here, added,
+// deleted, changed by another connection, and the file read again.
+TEST_F(Standings, PlacesInClassFollowEveryChange)
+{
+    addEntries(kOddEvent);
+    store::Recordset& rs = *store::rsEntries;
+    const auto change = [&](const char* carNumb, const char* cls, const char* column,
+                            const char* value) {
+        rs.Index(QStringLiteral("CarClass"));
+        rs.Seek(QStringLiteral("="), QString::fromLatin1(carNumb), QString::fromLatin1(cls));
+        ASSERT_FALSE(rs.NoMatch()) << carNumb << " " << cls;
+        rs.Edit();
+        rs.Fields(column) = value;
+        rs.Update();
+    };
+    const std::vector<std::function<void()>> steps = {
+        [&] { change("  33", "ES", "Bump", "es"); },
+        [&] { change("  44", "ES", "Bump", "ES"); },
+        [&] { change(" 303", "STR", "Bump", "STR"); },
+        [&] { change(" 304", "TT", "Bump", "tt"); },         // TT held one text until now
+        [&] { change("   7", "ES", "BestPax", "30"); },      // to the head of its class
+        [&] { change("  12", "ES", "BestPax", "999.999"); }, // to its end
+        [&] { change("  45", "ES", "Bump", "NOV"); },
+        [&] {
+            rs.Index(QStringLiteral("CarClass"));
+            rs.Seek(QStringLiteral("="), QStringLiteral("  46"), QStringLiteral("ES"));
+            rs.Delete();
+        },
+        [&] {
+            addEntry({"  49", "ES", "Es", "A", "MIXED", "49.100", "39.850"});
+        },
+        [&] {
+            // Another connection writes lower-case classes: the cursor reads the table again.
+            auto other = store::EventDatabase::open(path);
+            store::Recordset& o = other->OpenRecordset(QStringLiteral("Entries"));
+            o.Index(QStringLiteral("carnumb"));
+            for (o.MoveFirst(); !o.Eof(); o.MoveNext()) {
+                const QString bump = o.Fields("Bump").text();
+                if (bump == u"STR" || bump == u"NOV") {
+                    o.Edit();
+                    o.Fields("Bump") = bump.toLower();
+                    o.Update();
+                }
+            }
+        },
+        [&] {
+            store::CloseEventDatabase();
+            store::OpenEventDatabase(path);
+        },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "after step " << i + 1);
+        steps[i]();
+        expectClassPlacesOfAWalk(kOddNumbers, kOddBumps, kOddGroups);
+    }
+}
+
+// A larger event of odd data with the rows moving as runs are accepted: the places of every
+// number agree with the walk after each change, and with those of the file read afresh.
+TEST_F(Standings, PlacesInClassOfALargeChangingEventAreThoseOfAWalk)
+{
+    const char* bumps[] = {"ES", "ES", "ES", "es", "ES ", " ES", "STR", "STR", "str", "NOV"};
+    const char* groups[] = {"A", "A", "B", "b"};
+    std::vector<QByteArray> numbers;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray number = QByteArray::number((i * 37) % 120);
+        const int lead = (i * 7) % (5 - int(number.size()));
+        numbers.push_back(QByteArray(lead, ' ') + number);
+    }
+    store::dbEvent->beginBulk();
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray pax = QByteArray::number(35 + (i * 11) % 9);
+        addEntry({numbers[std::size_t(i)].constData(), "ES", bumps[i % 10], groups[i % 4], "X",
+                  "50", pax.constData()});
+    }
+    store::dbEvent->commitBulk();
+    std::vector<const char*> asked;
+    for (int i = 0; i < 120; i += 7)
+        asked.push_back(numbers[std::size_t(i)].constData());
+    const std::vector<const char*> askedBumps = {"ES", "es", " ES", "STR", "str", "NOV"};
+    const std::vector<const char*> askedGroups = {"A", "B"};
+
+    store::Recordset& rs = *store::rsEntries;
+    for (int round = 0; round < 40; ++round) {
+        // Each round moves a row in PAX order and now and then to another spelling of a class.
+        rs.Index(QStringLiteral("carnumb"));
+        rs.MoveFirst();
+        for (int k = 0; k < (round * 53) % 300; ++k)
+            rs.MoveNext();
+        rs.Edit();
+        rs.Fields("BestPax") = RunTime::fromText(QString::number(30 + (round * 17) % 15));
+        if (round % 3 == 0)
+            rs.Fields("Bump") = bumps[(round * 3) % 10];
+        rs.Update();
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expectClassPlacesOfAWalk(asked, askedBumps, askedGroups);
+    }
+    std::vector<int> places;
+    for (const char* number : asked)
+        for (const char* bump : askedBumps)
+            places.push_back(scoring::GetClassPosition(number, bump));
+    store::CloseEventDatabase();
+    store::OpenEventDatabase(path);
+    std::vector<int> reread;
+    for (const char* number : asked)
+        for (const char* bump : askedBumps)
+            reread.push_back(scoring::GetClassPosition(number, bump));
+    EXPECT_EQ(places, reread);
 }
 
 // --- current standing ---------------------------------------------------------------------

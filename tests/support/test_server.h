@@ -51,13 +51,17 @@ inline QString testServerUrl(QString* reason)
 }
 
 // A cluster of a test's own, for a test that stops and starts its server: the shared one is left
-// alone. Empty url() when none could start (reason() says why).
+// alone. Empty url() when none could start (reason() says why). Like the shared one it does not
+// sync its commits to the disk, unless made `Durable` (for a benchmark of commits).
 class PrivateServer
 {
 public:
-    PrivateServer()
+    enum class Commits { Fast, Durable };
+    explicit PrivateServer(Commits commits = Commits::Fast)
     {
-        if (dir_.isValid() && cluster(QStringLiteral("start"))) {
+        const QStringList durable =
+            commits == Commits::Durable ? QStringList{QStringLiteral("durable")} : QStringList();
+        if (dir_.isValid() && cluster(QStringLiteral("start"), durable)) {
             QFile state(statePath());
             if (state.open(QIODevice::ReadOnly))
                 for (const QByteArray& line : state.readAll().split('\n')) {
@@ -81,10 +85,10 @@ public:
 
 private:
     QString statePath() const { return dir_.filePath(QStringLiteral("state")); }
-    bool cluster(const QString& command)
+    bool cluster(const QString& command, const QStringList& more = {})
     {
         QProcess p;
-        p.start(QStringLiteral(VANTOR_PG_CLUSTER), {command, statePath()});
+        p.start(QStringLiteral(VANTOR_PG_CLUSTER), QStringList{command, statePath()} + more);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
                p.exitCode() == 0;
     }
