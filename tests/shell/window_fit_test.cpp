@@ -38,7 +38,7 @@ class WindowFit : public ShellTest
 protected:
     // Every window open, each as the crew opens it: the timing screen (and with it the
     // announcer) from the menu, the fastest times and the audit from the timing screen, then
-    // registration, configuration and the PAX editor from the menu.
+    // registration, configuration, the PAX editor and the season from the menu.
     void openEverything()
     {
         store(Key::LoadConfigScreen, QStringLiteral("F"));
@@ -61,6 +61,7 @@ protected:
         click(menu.get(), "cmdRegistration");
         click(menu.get(), "cmdConfig");
         click(menu.get(), "cmdUpdatePax");
+        click(menu.get(), "cmdSeason");
         settle();
         windows = {
             {"main menu", menu.get()},
@@ -71,6 +72,7 @@ protected:
             {"registration", menu->registrationScreen()},
             {"configuration", menu->configScreen()},
             {"PAX editor", menu->paxEditor()},
+            {"season", menu->seasonScreen()},
         };
     }
 
