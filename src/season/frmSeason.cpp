@@ -192,15 +192,18 @@ void frmSeason::cmdAddEvent_Click()
             ? event
             : QFileInfo(file_).absoluteDir().relativeFilePath(QFileInfo(event).absoluteFilePath());
     added.title = shell::EventName.trimmed();
+    EventAdded how = EventAdded::Listed;
     try {
-        addEventToSeasonFile(file_, added);
+        how = addEventToSeasonFile(file_, added);
     } catch (const SeasonFileError& e) {
         shell::msgBox(e.message(QFileInfo(file_).fileName()), kTitle,
                       shell::Dialogs::Icon::Warning);
         return;
     }
     refresh();
-    tell(QStringLiteral("Added %1.").arg(eventLine(added)));
+    tell(how == EventAdded::FilledIn ? QStringLiteral("Listed %1 as the event of %2, held now.")
+                                           .arg(added.source, added.date.toString(Qt::ISODate))
+                                     : QStringLiteral("Added %1.").arg(eventLine(added)));
 }
 
 void frmSeason::resolve(bool same)

@@ -337,14 +337,22 @@ QString eventLine(const SeasonEvent& event)
 
 namespace {
 
+// Checks the changed lines as a season file and writes them whole.
+void writeSeasonLines(const QString& path, const QStringList& lines)
+{
+    const QString changed = lines.join(QLatin1Char('\n'));
+    parseSeasonFile(changed, QFileInfo(path).absolutePath());
+    if (const QString reason = results::writeWholeFile(path, changed.toUtf8()); !reason.isEmpty())
+        throw SeasonFileError(0, QStringLiteral("cannot write it: %1").arg(reason));
+}
+
 // Puts `added` after the last line of `section` (its heading when it has none; a new section at
 // the end when there is none), checks the result and writes it whole.
 void addLineToSeasonFile(const QString& path, const QString& section, const QString& added)
 {
     const QString text = readSeasonText(path);
-    const QString folder = QFileInfo(path).absolutePath();
     // Checked before it is changed, so that a broken file is told rather than made worse.
-    parseSeasonFile(text, folder);
+    parseSeasonFile(text, QFileInfo(path).absolutePath());
     QStringList lines = text.split(QLatin1Char('\n'));
     qsizetype after = -1;
     QString current;
@@ -366,17 +374,74 @@ void addLineToSeasonFile(const QString& path, const QString& section, const QStr
         lines << QString();
     }
     lines.insert(after + 1, added);
-    const QString changed = lines.join(QLatin1Char('\n'));
-    parseSeasonFile(changed, folder);
-    if (const QString reason = results::writeWholeFile(path, changed.toUtf8()); !reason.isEmpty())
-        throw SeasonFileError(0, QStringLiteral("cannot write it: %1").arg(reason));
+    writeSeasonLines(path, lines);
+}
+
+// Whether two event sources name the same event: the same server event, or the same file.
+bool sameSource(const QString& a, const QString& b)
+{
+    if (store::isServerEvent(a) || store::isServerEvent(b))
+        return a == b;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
 } // namespace
 
-void addEventToSeasonFile(const QString& path, const SeasonEvent& event)
+EventAdded addEventToSeasonFile(const QString& path, const SeasonEvent& event)
 {
+    const QString text = readSeasonText(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    const SeasonFile season = parseSeasonFile(text, folder);
+    const SeasonEvent added = readEvent(eventLine(event).section(QLatin1Char('='), 1), folder, 0);
+    for (std::size_t i = 0; i < season.events.size(); ++i) {
+        const SeasonEvent& listed = season.events[i];
+        if (!added.source.isEmpty() && !listed.source.isEmpty() &&
+            sameSource(listed.source, added.source))
+            throw SeasonFileError(0, QStringLiteral("%1 is listed already, as event %2 (%3 %4)")
+                                         .arg(event.source)
+                                         .arg(i + 1)
+                                         .arg(listed.date.toString(Qt::ISODate), listed.title));
+    }
+
+    // The event lines as the file holds them: the parser took the file, so in [events] every
+    // line that is no comment is one, in date order.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<std::pair<qsizetype, SeasonEvent>> listed;
+    QString section;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            section = line.mid(1, line.size() - 2).trimmed();
+        else if (section == u"events" && !line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+            listed.emplace_back(i, readEvent(line.section(QLatin1Char('='), 1), folder, 0));
+    }
+    // An event held where the season lists that date as not held yet takes its place, keeping
+    // the title the season gave it.
+    if (!added.source.isEmpty()) {
+        for (const auto& [line, e] : listed) {
+            if (e.date == event.date && e.source.isEmpty()) {
+                SeasonEvent filled = event;
+                if (!e.title.isEmpty())
+                    filled.title = e.title;
+                lines[line] = eventLine(filled);
+                writeSeasonLines(path, lines);
+                return EventAdded::FilledIn;
+            }
+        }
+    }
+    // Else in date order: before the first event of a later date, or after the last.
+    for (const auto& [line, e] : listed) {
+        if (e.date > event.date) {
+            lines.insert(line, eventLine(event));
+            writeSeasonLines(path, lines);
+            return EventAdded::Listed;
+        }
+    }
     addLineToSeasonFile(path, QStringLiteral("events"), eventLine(event));
+    return EventAdded::Listed;
 }
 
 void addDriversToSeasonFile(const QString& path, bool same, const QString& first,

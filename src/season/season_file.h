@@ -85,9 +85,12 @@ QString newSeasonText(const QString& name);
 // The line that lists one event in a season file.
 QString eventLine(const SeasonEvent& event);
 
-// Adds an event line to the season file at `path` after its last event line (the file is
-// rewritten as a whole; every other line stays as it was). Throws SeasonFileError.
-void addEventToSeasonFile(const QString& path, const SeasonEvent& event);
+// Lists `event` in the season file at `path`: in the place of the event of its date not held
+// yet when the season lists one (keeping its title), else in date order. The file is rewritten
+// as a whole; every other line stays as it was. Throws SeasonFileError, also when the event is
+// listed already.
+enum class EventAdded { Listed, FilledIn };
+EventAdded addEventToSeasonFile(const QString& path, const SeasonEvent& event);
 
 // Adds `same = "A" "B"` (joined) or `different = "A" "B"` to the [drivers] section the same
 // way. A name holding a double quote cannot be written there: SeasonFileError says so.

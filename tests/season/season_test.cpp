@@ -478,13 +478,48 @@ TEST(SeasonFileTest, ANewSeasonFileReadsBackWithTheUsualRules)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(season::newSeasonText(QStringLiteral("2027")).toUtf8());
     }
-    season::addEventToSeasonFile(path, {QDate(2027, 4, 11), QStringLiteral("a.db"), {}});
-    season::addEventToSeasonFile(path, {QDate(2027, 5, 16), {}, {}});
+    using season::EventAdded;
+    EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 4, 11), QStringLiteral("a.db"), {}}),
+              EventAdded::Listed);
+    EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 5, 16), {}, {}}), EventAdded::Listed);
+    EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 9, 19), {}, QStringLiteral("Final")}),
+              EventAdded::Listed);
     const season::SeasonFile read = season::readSeasonFile(path);
-    ASSERT_EQ(read.events.size(), 2u);
+    ASSERT_EQ(read.events.size(), 3u);
     EXPECT_EQ(read.events[0].source, dir.filePath(QStringLiteral("a.db")));
     EXPECT_EQ(read.events[0].title, u"a");
     EXPECT_TRUE(read.events[1].source.isEmpty());
+
+    // The event held on a date the season lists as not held yet takes its place and its title;
+    // one of a date between goes in date order; one listed already is refused, by another name
+    // of the same file too, and the file stays as it was.
+    EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 9, 19), QStringLiteral("final.db"),
+                                                  QStringLiteral("Round 9")}),
+              EventAdded::FilledIn);
+    EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 6, 13), QStringLiteral("b.db"), {}}),
+              EventAdded::Listed);
+    QFile(dir.filePath(QStringLiteral("a.db"))).open(QIODevice::WriteOnly);
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    try {
+        season::addEventToSeasonFile(
+            path, {QDate(2027, 10, 1), dir.filePath(QStringLiteral("./a.db")), {}});
+        ADD_FAILURE() << "an event listed already was listed again";
+    } catch (const season::SeasonFileError& e) {
+        EXPECT_TRUE(e.message(QString()).endsWith(
+            QStringLiteral("is listed already, as event 1 (2027-04-11 a)")))
+            << e.message(QString()).toStdString();
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    const season::SeasonFile changed = season::readSeasonFile(path);
+    ASSERT_EQ(changed.events.size(), 4u);
+    EXPECT_EQ(changed.events[2].source, dir.filePath(QStringLiteral("b.db")));
+    EXPECT_EQ(changed.events[3].source, dir.filePath(QStringLiteral("final.db")));
+    EXPECT_EQ(changed.events[3].title, u"Final");
 }
 
 // The files of the season with PAX points by percentage and the look-alike listed; the page's

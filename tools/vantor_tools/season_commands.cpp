@@ -96,8 +96,11 @@ int addEvent(const QStringList& args, QTextStream& out, QTextStream& err)
             event.source = folder.relativeFilePath(QFileInfo(event.source).absoluteFilePath());
         }
     }
-    season::addEventToSeasonFile(words[0], event);
-    out << "Listed " << season::eventLine(event) << " in " << words[0] << "\n";
+    if (season::addEventToSeasonFile(words[0], event) == season::EventAdded::FilledIn)
+        out << "Listed " << event.source << " as the event of " << event.date.toString(Qt::ISODate)
+            << " in " << words[0] << "\n";
+    else
+        out << "Listed " << season::eventLine(event) << " in " << words[0] << "\n";
     out.flush();
     return Done;
 }
