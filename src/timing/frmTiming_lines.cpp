@@ -7,7 +7,6 @@
 #include "serial/line_keeper.h"
 #include "serial/link.h"
 #include "shell/dialogs.h"
-#include "store/event_handles.h"
 #include "store/journal.h"
 
 #include <QFontMetrics>
@@ -98,15 +97,9 @@ void frmTiming::showLineStates()
 
 void frmTiming::journalLine(const QString& action, const QString& line, const QString& reason)
 {
-    if (!store::dbEvent)
-        return;
-    store::JournalEntry e;
-    e.at = store::journalTime();
-    e.action = action;
-    e.note = reason.isEmpty() ? line : line + QStringLiteral(": ") + reason;
     // In line with the timer's messages, so that the journal keeps their order.
-    unjournaled_.push_back(std::move(e));
-    writeUnjournaled();
+    journalTimerLine(action, {}, {}, std::nullopt,
+                     reason.isEmpty() ? line : line + QStringLiteral(": ") + reason);
 }
 
 std::optional<serial::SerialError> frmTiming::printBlock(const QStringList& lines)

@@ -4,33 +4,40 @@
 #include "serial/timer_formats/text_formats.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace serial {
 
+namespace {
+
+// Each format once, in the order the configuration offers them; each names itself.
+std::vector<std::unique_ptr<TimerFormat>> allFormats()
+{
+    std::vector<std::unique_ptr<TimerFormat>> all;
+    all.push_back(std::make_unique<TimerReceiver>());
+    all.push_back(std::make_unique<ElapsedFormat>());
+    all.push_back(std::make_unique<EyeLetterFormat>());
+    all.push_back(std::make_unique<Fixed30Format>());
+    all.push_back(std::make_unique<StartNumberFormat>(false));
+    all.push_back(std::make_unique<StartNumberFormat>(true));
+    return all;
+}
+
+} // namespace
+
 QStringList timerFormatNames()
 {
-    return {kDefaultTimerFormat,
-            QStringLiteral("elapsed"),
-            QStringLiteral("eye-letter"),
-            QStringLiteral("fixed-30"),
-            QStringLiteral("start-number"),
-            QStringLiteral("start-number-rt")};
+    QStringList names;
+    for (const auto& format : allFormats())
+        names << format->name();
+    return names;
 }
 
 std::unique_ptr<TimerFormat> makeTimerFormat(const QString& name)
 {
-    if (name == kDefaultTimerFormat)
-        return std::make_unique<TimerReceiver>();
-    if (name == u"elapsed")
-        return std::make_unique<ElapsedFormat>();
-    if (name == u"eye-letter")
-        return std::make_unique<EyeLetterFormat>();
-    if (name == u"fixed-30")
-        return std::make_unique<Fixed30Format>();
-    if (name == u"start-number")
-        return std::make_unique<StartNumberFormat>(false);
-    if (name == u"start-number-rt")
-        return std::make_unique<StartNumberFormat>(true);
+    for (auto& format : allFormats())
+        if (format->name() == name)
+            return std::move(format);
     return nullptr;
 }
 
