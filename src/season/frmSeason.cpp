@@ -184,10 +184,7 @@ void frmSeason::cmdAddEvent_Click()
     }
     SeasonEvent added;
     added.date = shell::currentDateTime().date();
-    added.source =
-        store::isServerEvent(event)
-            ? event
-            : QFileInfo(file_).absoluteDir().relativeFilePath(QFileInfo(event).absoluteFilePath());
+    added.source = listedSource(file_, event);
     added.title = shell::EventName.trimmed();
     EventAdded how = EventAdded::Listed;
     try {

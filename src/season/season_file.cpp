@@ -335,6 +335,13 @@ QString eventLine(const SeasonEvent& event)
     return line;
 }
 
+QString listedSource(const QString& path, const QString& event)
+{
+    if (store::isServerEvent(event))
+        return event;
+    return QFileInfo(path).absoluteDir().relativeFilePath(QFileInfo(event).absoluteFilePath());
+}
+
 namespace {
 
 // Checks the changed lines as a season file and writes them whole.
