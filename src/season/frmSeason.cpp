@@ -132,10 +132,7 @@ bool frmSeason::refresh()
         text += store::visibleText(line.text) + QLatin1Char('\n');
     txtStandings->setPlainText(text);
     for (const LookAlike& l : standings_.lookAlikes)
-        lstLookAlikes->addItem(
-            l.first == l.second
-                ? QStringLiteral("\"%1\": %2").arg(l.first, l.reason)
-                : QStringLiteral("\"%1\" and \"%2\": %3").arg(l.first, l.second, l.reason));
+        lstLookAlikes->addItem(lookAlikeText(l));
     if (lstLookAlikes->count() > 0)
         lstLookAlikes->setCurrentRow(0);
     cmdJoin->setEnabled(lstLookAlikes->count() > 0);
@@ -187,10 +184,7 @@ void frmSeason::cmdAddEvent_Click()
     }
     SeasonEvent added;
     added.date = shell::currentDateTime().date();
-    added.source =
-        store::isServerEvent(event)
-            ? event
-            : QFileInfo(file_).absoluteDir().relativeFilePath(QFileInfo(event).absoluteFilePath());
+    added.source = listedSource(file_, event);
     added.title = shell::EventName.trimmed();
     EventAdded how = EventAdded::Listed;
     try {

@@ -335,6 +335,13 @@ QString eventLine(const SeasonEvent& event)
     return line;
 }
 
+QString listedSource(const QString& path, const QString& event)
+{
+    if (store::isServerEvent(event))
+        return event;
+    return QFileInfo(path).absoluteDir().relativeFilePath(QFileInfo(event).absoluteFilePath());
+}
+
 namespace {
 
 // Checks the changed lines as a season file and writes them whole.
@@ -346,14 +353,10 @@ void writeSeasonLines(const QString& path, const QStringList& lines)
         throw SeasonFileError(0, QStringLiteral("cannot write it: %1").arg(reason));
 }
 
-// Puts `added` after the last line of `section` (its heading when it has none; a new section at
-// the end when there is none), checks the result and writes it whole.
-void addLineToSeasonFile(const QString& path, const QString& section, const QString& added)
+// Puts `added` after the last line of `section` in `lines` (its heading when it has none; a new
+// section at the end when there is none).
+void putInSection(QStringList& lines, const QString& section, const QString& added)
 {
-    const QString text = readSeasonText(path);
-    // Checked before it is changed, so that a broken file is told rather than made worse.
-    parseSeasonFile(text, QFileInfo(path).absolutePath());
-    QStringList lines = text.split(QLatin1Char('\n'));
     qsizetype after = -1;
     QString current;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -374,6 +377,16 @@ void addLineToSeasonFile(const QString& path, const QString& section, const QStr
         lines << QString();
     }
     lines.insert(after + 1, added);
+}
+
+// Puts `added` in `section` of the file, checks the result and writes it whole.
+void addLineToSeasonFile(const QString& path, const QString& section, const QString& added)
+{
+    const QString text = readSeasonText(path);
+    // Checked before it is changed, so that a broken file is told rather than made worse.
+    parseSeasonFile(text, QFileInfo(path).absolutePath());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    putInSection(lines, section, added);
     writeSeasonLines(path, lines);
 }
 
@@ -440,7 +453,8 @@ EventAdded addEventToSeasonFile(const QString& path, const SeasonEvent& event)
             return EventAdded::Listed;
         }
     }
-    addLineToSeasonFile(path, QStringLiteral("events"), eventLine(event));
+    putInSection(lines, QStringLiteral("events"), eventLine(event));
+    writeSeasonLines(path, lines);
     return EventAdded::Listed;
 }
 

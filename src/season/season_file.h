@@ -85,6 +85,10 @@ QString newSeasonText(const QString& name);
 // The line that lists one event in a season file.
 QString eventLine(const SeasonEvent& event);
 
+// An event's source as the season file at `path` lists it, for the crew to read: a server event
+// as it is, an event file by its path from the season file's folder.
+QString listedSource(const QString& path, const QString& event);
+
 // Lists `event` in the season file at `path`: in the place of the event of its date not held
 // yet when the season lists one (keeping its title), else in date order. The file is rewritten
 // as a whole; every other line stays as it was. Throws SeasonFileError, also when the event is

@@ -136,14 +136,14 @@ QString heldText(const SeasonStandings& s)
     return QStringLiteral("After %1 of %2 events").arg(s.held).arg(s.events.size());
 }
 
+} // namespace
+
 QString lookAlikeText(const LookAlike& l)
 {
     return l.first == l.second
                ? QStringLiteral("\"%1\": %2").arg(l.first, l.reason)
                : QStringLiteral("\"%1\" and \"%2\": %3").arg(l.first, l.second, l.reason);
 }
-
-} // namespace
 
 QList<ReportLine> standingsLines(const SeasonStandings& s)
 {

@@ -11,6 +11,9 @@
 
 namespace season {
 
+// A pair of names that look alike, as the standings tell it: "A" and "B": the reason.
+QString lookAlikeText(const LookAlike& lookAlike);
+
 // The standings as text, in the style of the event's result files: the line and whether it is
 // a heading (printed bold).
 QList<results::ReportLine> standingsLines(const SeasonStandings& standings);

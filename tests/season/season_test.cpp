@@ -76,6 +76,16 @@ const std::vector<std::vector<Car>> kEvents = {
      {"25", "STR", "KING, KAY", "50"}},
 };
 
+// Writes `bytes` as the file at `path`; false when it cannot be made.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(bytes);
+    return true;
+}
+
 void writeEvent(const QString& path, const std::vector<Car>& cars)
 {
     const std::map<QString, std::pair<QString, QString>> classes = {
@@ -375,17 +385,9 @@ QByteArray fileHash(const QString& path)
 TEST_F(SeasonTest, AnEventThatCannotBeReadIsLeftOutAndNamed)
 {
     const QString damaged = dir_.filePath(QStringLiteral("damaged.db"));
-    {
-        QFile f(damaged);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x5a'));
-    }
+    ASSERT_TRUE(writeFile(damaged, QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\x5a')));
     const QString notes = dir_.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile f(notes);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not an event\n");
-    }
+    ASSERT_TRUE(writeFile(notes, "not an event\n"));
     for (const QString& third :
          {QStringLiteral("damaged.db"), QStringLiteral("notes.txt"), QStringLiteral("gone.db")}) {
         SCOPED_TRACE(third.toStdString());
@@ -473,11 +475,7 @@ TEST(SeasonFileTest, ANewSeasonFileReadsBackWithTheUsualRules)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("season.ini"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(season::newSeasonText(QStringLiteral("2027")).toUtf8());
-    }
+    ASSERT_TRUE(writeFile(path, season::newSeasonText(QStringLiteral("2027")).toUtf8()));
     using season::EventAdded;
     EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 4, 11), QStringLiteral("a.db"), {}}),
               EventAdded::Listed);
@@ -609,11 +607,7 @@ TEST_F(SeasonTest, TheCommandLineWritesTheFilesAndPrints)
     EXPECT_TRUE(printed.read(5) == "%PDF-");
 
     const QString broken = dir_.filePath(QStringLiteral("broken.ini"));
-    {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[season]\nname = X\n[rules]\ncount = best none\n");
-    }
+    ASSERT_TRUE(writeFile(broken, "[season]\nname = X\n[rules]\ncount = best none\n"));
     const testkit::VantorResult b =
         testkit::vantor({QStringLiteral("season"), broken, QStringLiteral("--out"), out});
     EXPECT_EQ(b.status, 1);
@@ -630,11 +624,7 @@ namespace {
 TEST_F(SeasonTest, TheLiveServerServesTheSeasonPage)
 {
     const QString file = dir_.filePath(QStringLiteral("2027.ini"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(seasonText(kGoldenRules).toUtf8());
-    }
+    ASSERT_TRUE(writeFile(file, seasonText(kGoldenRules).toUtf8()));
     live_kit::ServeProcess server(eventPath(5), {QStringLiteral("--season"), file});
     ASSERT_TRUE(server.started()) << server.output().toStdString();
     const QByteArray answer = live_kit::rawRequest(server.port(), "GET /season HTTP/1.1\r\n\r\n");
@@ -653,11 +643,7 @@ TEST_F(SeasonTest, TheLiveServerServesTheSeasonPage)
         live_kit::statusOf(live_kit::rawRequest(plain.port(), "GET /season HTTP/1.1\r\n\r\n")),
         404);
 
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[season]\nname = X\n[rules]\nscale = 7\n");
-    }
+    ASSERT_TRUE(writeFile(file, "[season]\nname = X\n[rules]\nscale = 7\n"));
     QProcess refused;
     refused.start(live_kit::vantorTool(), {QStringLiteral("serve"), QStringLiteral("--db"),
                                            eventPath(5), QStringLiteral("--season"), file});

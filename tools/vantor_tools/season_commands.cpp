@@ -88,14 +88,8 @@ int addEvent(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!event.date.isValid())
         return usage(QStringLiteral("\"%1\" is no date: write it as 2027-04-11").arg(words[1]),
                      err);
-    if (words.size() == 3) {
-        event.source = words[2];
-        // Kept as the crew will read it: beside the season file, by its name only.
-        if (!store::isServerEvent(event.source)) {
-            const QDir folder = QFileInfo(words[0]).absoluteDir();
-            event.source = folder.relativeFilePath(QFileInfo(event.source).absoluteFilePath());
-        }
-    }
+    if (words.size() == 3)
+        event.source = season::listedSource(words[0], words[2]);
     if (season::addEventToSeasonFile(words[0], event) == season::EventAdded::FilledIn)
         out << "Listed " << event.source << " as the event of " << event.date.toString(Qt::ISODate)
             << " in " << words[0] << "\n";
