@@ -31,6 +31,12 @@ namespace {
 // A season file is a few dozen lines; anything much larger is not one.
 constexpr qint64 kSeasonFileLimit = 1024 * 1024;
 
+// A trimmed line that holds nothing to read: blank, or a comment (";" or "#").
+bool holdsNothing(const QString& line)
+{
+    return line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'));
+}
+
 QString defaultTitle(const QString& source)
 {
     if (store::isServerEvent(source)) {
@@ -191,8 +197,7 @@ SeasonFile parseSeasonFile(const QString& text, const QString& folder)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
-            line.startsWith(QLatin1Char('#')))
+        if (holdsNothing(line))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']')))
@@ -428,7 +433,7 @@ EventAdded addEventToSeasonFile(const QString& path, const SeasonEvent& event)
         const QString line = lines[i].trimmed();
         if (line.startsWith(QLatin1Char('[')))
             section = line.mid(1, line.size() - 2).trimmed();
-        else if (section == u"events" && !line.isEmpty() && !line.startsWith(QLatin1Char(';')))
+        else if (section == u"events" && !holdsNothing(line))
             listed.emplace_back(i, readEvent(line.section(QLatin1Char('='), 1), folder, 0));
     }
     // An event held where the season lists that date as not held yet takes its place, keeping

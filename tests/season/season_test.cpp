@@ -475,7 +475,11 @@ TEST(SeasonFileTest, ANewSeasonFileReadsBackWithTheUsualRules)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("season.ini"));
-    ASSERT_TRUE(writeFile(path, season::newSeasonText(QStringLiteral("2027")).toUtf8()));
+    // A "#" comment among the events is passed over as the parser passes it over.
+    ASSERT_TRUE(writeFile(path, season::newSeasonText(QStringLiteral("2027"))
+                                    .replace(QStringLiteral("[events]\n"),
+                                             QStringLiteral("[events]\n# from the calendar\n"))
+                                    .toUtf8()));
     using season::EventAdded;
     EXPECT_EQ(season::addEventToSeasonFile(path, {QDate(2027, 4, 11), QStringLiteral("a.db"), {}}),
               EventAdded::Listed);
