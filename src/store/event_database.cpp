@@ -287,8 +287,7 @@ std::unique_ptr<EventDatabase> EventDatabase::createOpen(const QString& address,
 {
     auto link = std::make_unique<detail::ServerLink>(detail::parseServerAddress(address));
     if (!link->begin())
-        throw DbError(QStringLiteral("Cannot create the event \"%1\": %2.")
-                          .arg(link->address().shown, link->error()));
+        throw link->createFailure(link->error());
     link->makeEvent(replace);
     const bool told = link->listen(); // heard from the commit on
     const std::uint64_t session = link->session();
