@@ -73,23 +73,19 @@ bool readsAsNumber(QStringView text)
 // file): the field named in words, the title of that field's own check.
 std::optional<Refusal> controlCharacterIn(EntryField field, const QString& text)
 {
-    struct Words
-    {
-        const char* name;
-        const char* title;
-    };
-    static constexpr Words kWords[] = {
-        {"car number", "Number Check"}, {"class", "Class Check"},
-        {"driver", "Driver Check"},     {"car description", "Car Check"},
-        {"bump class", "Class Check"},  {"PAX class", "Class Check"},
-        {"class group", "Class Check"}};
+    static constexpr const char* kTitles[] = {"Number Check", "Class Check", "Driver Check",
+                                              "Car Check",    "Class Check", "Class Check",
+                                              "Class Check"};
     const qsizetype at = store::firstControl(text);
     if (at < 0)
         return std::nullopt;
-    const Words& words = kWords[static_cast<std::size_t>(field)];
+    // The field in the words the store's own messages name its column with.
+    const store::TableDef& entries = store::eventTable(u"Entries");
+    const store::ColumnDef& column = entries.columns[static_cast<std::size_t>(
+        entries.columnIndex(QString::fromLatin1(fieldInfo(field).column)))];
     return Refusal{QStringLiteral("The %1 holds %2, which cannot be stored. Please correct.")
-                       .arg(QLatin1String(words.name), store::describeControl(text[at])),
-                   QLatin1String(words.title), field};
+                       .arg(column.label, store::describeControl(text[at])),
+                   QLatin1String(kTitles[static_cast<std::size_t>(field)]), field};
 }
 
 QChar lastChar(const QString& text)

@@ -7,7 +7,7 @@ LineKeeper::LineKeeper(Link& link, int port, const QString& settings, ReceiveEve
     : QObject(parent), link_(link), port_(port), settings_(settings), events_(events)
 {
     retry_.setInterval(kRetryMs);
-    connect(&retry_, &QTimer::timeout, this, &LineKeeper::tryAgain);
+    connect(&retry_, &QTimer::timeout, this, &LineKeeper::open);
     connect(&link_, &Link::lineLost, this, [this](const QString& why) {
         // Only notes what happened: the reopen waits for the timer, so that a loss told inside a
         // send does not open the device again under the sender.
@@ -24,11 +24,6 @@ bool LineKeeper::open()
 {
     settle(setUpPort(link_, port_, settings_, events_));
     return state_ == State::Open;
-}
-
-void LineKeeper::tryAgain()
-{
-    settle(setUpPort(link_, port_, settings_, events_));
 }
 
 void LineKeeper::settle(bool opened)

@@ -48,7 +48,6 @@ signals:
     void stateChanged();
 
 private:
-    void tryAgain();
     void settle(bool opened);
     void setState(State state);
 

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QUrl>
 #include <libpq-fe.h>
 
 namespace store {
@@ -114,9 +113,7 @@ std::unique_ptr<detail::Connection> connectTo(const QString& path, int flags,
     sqlite3* raw = nullptr;
     QByteArray name = path.toUtf8();
     if (asItStands) {
-        // Immutable: SQLite reads the file alone and makes no -wal or -shm beside it.
-        name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
-               "?immutable=1";
+        name = detail::immutableName(path);
         flags |= SQLITE_OPEN_URI;
     }
     const int openRc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
@@ -290,8 +287,7 @@ std::unique_ptr<EventDatabase> EventDatabase::createOpen(const QString& address,
 {
     auto link = std::make_unique<detail::ServerLink>(detail::parseServerAddress(address));
     if (!link->begin())
-        throw DbError(QStringLiteral("Cannot create the event \"%1\": %2.")
-                          .arg(link->address().shown, link->error()));
+        throw link->createFailure(link->error());
     link->makeEvent(replace);
     const bool told = link->listen(); // heard from the commit on
     const std::uint64_t session = link->session();

@@ -41,6 +41,12 @@ QString headerProblem(const QString& path)
     return QString();
 }
 
+QByteArray immutableName(const QString& path)
+{
+    return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
+           "?immutable=1";
+}
+
 FileReader::FileReader(const QString& path) : path_(path)
 {
     // Another connection of this process may make a -wal at any moment: no immutable look then.
@@ -51,8 +57,7 @@ FileReader::FileReader(const QString& path) : path_(path)
     QByteArray name = path.toUtf8();
     int flags = SQLITE_OPEN_READONLY;
     if (!hadWal_ && !shared && headerSaysWal(path)) {
-        name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
-               "?immutable=1";
+        name = immutableName(path);
         flags |= SQLITE_OPEN_URI;
     }
     openResult_ = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);

@@ -5,6 +5,7 @@
 
 #include "store/sqlite_file.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <sqlite3.h>
@@ -14,6 +15,10 @@ namespace store::detail {
 // What the first bytes of the file say, before a connection reads it: an empty text when the
 // file starts as an SQLite database does, else the reason in plain words.
 QString headerProblem(const QString& path);
+
+// The name to open the file at `path` under as immutable (with SQLITE_OPEN_URI): SQLite then
+// reads the file alone and makes no -wal or -shm beside it.
+QByteArray immutableName(const QString& path);
 
 // A read-only connection that writes nothing beside the file. SQLite makes a -wal and a -shm
 // file even for a reader of a file in WAL mode; so a file in WAL mode that has no -wal (all of

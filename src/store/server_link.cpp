@@ -431,8 +431,7 @@ void ServerLink::makeEvent(bool replace)
 {
     const auto failure = [&](const QString& reason) {
         command(QStringLiteral("ROLLBACK"));
-        return DbError(
-            QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
+        return createFailure(reason);
     };
     if (!replace && eventExists())
         throw failure(QStringLiteral("an event of that name exists already"));
@@ -443,31 +442,34 @@ void ServerLink::makeEvent(bool replace)
             throw failure(error());
 }
 
+DbError ServerLink::createFailure(const QString& reason) const
+{
+    return DbError(
+        QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
+}
+
 void ServerLink::createEvent()
 {
-    const auto failure = [&](const QString& reason) {
-        return DbError(
-            QStringLiteral("Cannot create the event \"%1\": %2.").arg(address_.shown, reason));
-    };
     if (!begin())
-        throw failure(error());
+        throw createFailure(error());
     makeEvent(false);
     switch (commit()) {
     case Commit::Done:
         return;
     case Commit::Refused:
-        throw failure(error());
+        throw createFailure(error());
     case Commit::Undone:
-        throw failure(QStringLiteral("the connection to the server was lost, and the server did "
-                                     "not make it (%1)")
-                          .arg(lostReason_));
+        throw createFailure(
+            QStringLiteral("the connection to the server was lost, and the server did "
+                           "not make it (%1)")
+                .arg(lostReason_));
     case Commit::Unknown:
         break;
     }
-    throw failure(QStringLiteral("the connection to the server was lost as it was made, and "
-                                 "the server cannot be asked whether it was (%1); once the "
-                                 "server is back, opening the event tells")
-                      .arg(lostReason_));
+    throw createFailure(QStringLiteral("the connection to the server was lost as it was made, and "
+                                       "the server cannot be asked whether it was (%1); once the "
+                                       "server is back, opening the event tells")
+                            .arg(lostReason_));
 }
 
 namespace {

@@ -8,6 +8,8 @@
 // cursors keep equal keys in the order rows were added. Values are sent as parameters, never
 // built into the SQL text.
 
+#include "store/db_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -109,6 +111,8 @@ public:
     // The same inside the transaction begin() opened, which stays open; with `replace` an event
     // of that name is removed first in it. Throws DbError (the transaction rolled back).
     void makeEvent(bool replace);
+    // What making the event throws when it fails for `reason`.
+    DbError createFailure(const QString& reason) const;
     // Whether the event's tables tell of their changes (the triggers below) and carry a row
     // version; an event made by an earlier version of the program gains both in one
     // transaction (false when the server refuses it, error() says why).
