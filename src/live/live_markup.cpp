@@ -12,14 +12,14 @@ namespace live {
 using results::ResultRow;
 using store::RunTime;
 
-namespace {
-
-constexpr int kDnfCones = 99;
-
-QString esc(const QString& text)
+QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
 }
+
+namespace {
+
+constexpr int kDnfCones = 99;
 
 bool hasTime(RunTime t)
 {
@@ -54,9 +54,9 @@ void rowHtml(QString& html, const QString& place, bool trophy, const ResultRow& 
     html += QStringLiteral("<div class=\"l1\"><span class=\"pl\">%1</span> <a class=\"no\" "
                            "href=\"%2\">%3%4</a> <span class=\"dr\">%5</span> <span "
                            "class=\"cd\">%6</span></div>\n<div class=\"l2\">%7</div></li>\n")
-                .arg(place, esc(carHref(r)), esc(store::trimBlanks(r.carNumb)),
-                     showClass ? QLatin1Char(' ') + esc(store::trimBlanks(r.cls)) : QString(),
-                     esc(r.driver), esc(r.carDesc), figures);
+                .arg(place, escaped(carHref(r)), escaped(store::trimBlanks(r.carNumb)),
+                     showClass ? QLatin1Char(' ') + escaped(store::trimBlanks(r.cls)) : QString(),
+                     escaped(r.driver), escaped(r.carDesc), figures);
 }
 
 QString gapText(RunTime time, RunTime to)
@@ -109,9 +109,9 @@ QString conesText(RunTime run, int cones)
 QByteArray pageHead(const results::ResultPageInfo& info)
 {
     QString html = QStringLiteral("<header><h1>%1</h1><p>%2%3%4</p></header>\n")
-                       .arg(esc(info.eventName), esc(results::longDate(info.writtenAt)),
+                       .arg(escaped(info.eventName), escaped(results::longDate(info.writtenAt)),
                             info.eventLocation.isEmpty() ? QString() : QStringLiteral(" &middot; "),
-                            esc(info.eventLocation));
+                            escaped(info.eventLocation));
     html += QStringLiteral(
         "<nav class=\"pages\"><a href=\"/\">Standings</a> <a href=\"/pax\">PAX</a> "
         "<a href=\"/overall\">Overall</a> <a href=\"/announcer\">Announcer</a> "
@@ -168,11 +168,11 @@ StandingsParts standingsParts(const std::vector<ResultRow>& classPax,
             cars = ci.found ? count.value(r.bump) : 0;
             const QString bump = store::trimBlanks(r.bump);
             id = anchorOf(r.bump);
-            index += QStringLiteral("<a href=\"#%1\">%2</a> ").arg(esc(id), esc(bump));
+            index += QStringLiteral("<a href=\"#%1\">%2</a> ").arg(escaped(id), escaped(bump));
             html +=
                 QStringLiteral("<section class=\"class\" id=\"%1\"><h2>%2 <small>%3</small></h2>"
                                "<p class=\"ci\">PAX %4 &middot; %5</p>\n<ol class=\"rows\">\n")
-                    .arg(esc(id), esc(bump), esc(ci.description), ci.factor.format3(),
+                    .arg(escaped(id), escaped(bump), escaped(ci.description), ci.factor.format3(),
                          cars == 1 ? QStringLiteral("1 car") : QStringLiteral("%1 cars").arg(cars));
             current = r.bump;
             leader = r.bestTime;
@@ -183,7 +183,7 @@ StandingsParts standingsParts(const std::vector<ResultRow>& classPax,
         const QString figures =
             bestFigure("Best", r.bestTime, ftd, "FTD") + bestFigure("PAX", r.bestPax, ftp, "FTP") +
             (place == 1 ? QString() : figure("Gap", gapText(r.bestTime, leader)));
-        rowHtml(html, QString::number(place) + esc(mark), !mark.isEmpty(), r, false, figures);
+        rowHtml(html, QString::number(place) + escaped(mark), !mark.isEmpty(), r, false, figures);
     }
     close();
     index += QStringLiteral("<a href=\"/pax\">PAX</a> <a href=\"/overall\">Overall</a></nav>\n");
@@ -199,7 +199,7 @@ StandingsParts standingsParts(const std::vector<ResultRow>& classPax,
 QByteArray posterPage(const results::ResultPageInfo& info, const QString& address)
 {
     const QString name =
-        info.eventName.isEmpty() ? QStringLiteral("Live results") : esc(info.eventName);
+        info.eventName.isEmpty() ? QStringLiteral("Live results") : escaped(info.eventName);
     QString html =
         QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -209,12 +209,12 @@ QByteArray posterPage(const results::ResultPageInfo& info, const QString& addres
                        "</head><body class=\"poster\">\n<h1>%1</h1>\n")
             .arg(name);
     if (!info.eventLocation.isEmpty())
-        html += QStringLiteral("<p>%1</p>\n").arg(esc(info.eventLocation));
+        html += QStringLiteral("<p>%1</p>\n").arg(escaped(info.eventLocation));
     html += QStringLiteral("<p class=\"call\">Live results on your phone: scan the code</p>\n"
                            "<img src=\"/qr.svg\" alt=\"QR code of %1\">\n"
                            "<p class=\"address\">%1</p>\n"
                            "<p>Your own car: %1car/<i>number</i></p>\n</body></html>\n")
-                .arg(esc(address));
+                .arg(escaped(address));
     return html.toUtf8();
 }
 

@@ -16,6 +16,9 @@ namespace live {
 // What the live pages show, made to be read on a phone: rows that wrap instead of a wide table,
 // every time with three decimals, a dash where a car has no time yet.
 
+// Text from the event file for a page: every mark-up character escaped.
+QString escaped(const QString& text);
+
 // A time as a spectator reads it: "##0.000", or a dash for no run (0) and no best (999.999).
 QString timeText(store::RunTime time);
 // A time stored as text ("46", "43.21", "999.999"), read by its leading number.

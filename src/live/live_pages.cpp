@@ -22,11 +22,6 @@ namespace live {
 using results::ResultRow;
 using store::RunTime;
 
-QString escaped(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
 namespace {
 
 QString keyOf(const ResultRow& r)

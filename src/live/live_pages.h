@@ -94,7 +94,4 @@ QStringList changedParts(const Snapshot& was, const Snapshot& now);
 QByteArray page(const results::ResultPageInfo& info, const QString& title, const QByteArray& part,
                 const QString& partPath, const QByteArray& watch, qint64 version);
 
-// Text from the event file for a page: every mark-up character escaped.
-QString escaped(const QString& text);
-
 } // namespace live

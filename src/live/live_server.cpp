@@ -307,13 +307,15 @@ Response LiveServer::handle(const Request& request)
         const QString cls =
             request.query.queryItemValue(QStringLiteral("class"), QUrl::FullyDecoded);
         // The box sends the number alone: the driver is sent on to the address to bookmark.
-        if (path == u"/car" && cls.isEmpty() && !store::trimBlanks(number).isEmpty())
+        if (path == u"/car" && cls.isEmpty() && !store::trimBlanks(number).isEmpty()) {
+            const QByteArray to = "/car/" + QUrl::toPercentEncoding(store::trimBlanks(number));
             return {303,
                     "text/plain; charset=utf-8",
-                    "See /car/" + QUrl::toPercentEncoding(store::trimBlanks(number)) + "\n",
-                    "Location: /car/" + QUrl::toPercentEncoding(store::trimBlanks(number)) + "\r\n",
+                    "See " + to + "\n",
+                    "Location: " + to + "\r\n",
                     false,
                     {}};
+        }
         const QByteArray runs = carRuns(*s, number, cls);
         if (path == u"/car.part")
             return runs.isEmpty() ? notFound() : html(runs, "utf-8", v);
